@@ -1,0 +1,99 @@
+// The stitching engine's public interface: a handle, a table of host callbacks and
+// plain functions that answer integer codes. Every call runs on the caller's thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct tagPOINT {
+    int64_t x;
+    int64_t y;
+};
+
+// right and bottom are exclusive; inside the engine y counts from the bottom row.
+struct tagRECT {
+    int64_t left;
+    int64_t top;
+    int64_t right;
+    int64_t bottom;
+};
+
+// The 80-byte header at the start of every engine bitmap block (little-endian).
+#pragma pack(push, 1)
+struct DibInfoHeader {
+    uint64_t size;  // 80
+    int64_t width;
+    int64_t height;
+    uint16_t planes;    // 1
+    uint16_t bitCount;  // 1, 8, 24 or 32
+    uint32_t reserved;
+    uint64_t compression;  // 0
+    uint64_t imageSize;    // stride * height
+    int64_t xResolution;
+    int64_t yResolution;
+    uint64_t colorsUsed;  // 2 for 1 bit, 256 for 8 bits, else 0
+    uint64_t colorsImportant;
+};
+#pragma pack(pop)
+static_assert(sizeof(DibInfoHeader) == 80);
+
+// An engine bitmap block: header, palette, bottom-up rows padded to 4 bytes (BGR for
+// 24 bits). Blocks come from the allocate callback and are known by their handle.
+struct DIB;
+
+class CStitchOptions;
+using StitchHandle = CStitchOptions*;
+
+constexpr size_t kStitchNameSize = 1024;
+using StitchName = char[kStitchNameSize];
+
+struct StitchCallbacks {
+    void* context;
+    void (*progress)(int64_t percent, uint8_t* cancel, void* context);
+    int64_t (*loadImage)(const char* path, DIB** out, void* context);
+    void (*freeImage)(DIB** ref, void* context);
+    int64_t (*resultCreated)(DIB* result, void* context);
+    DIB* (*memAlloc)(uint64_t bytes);
+    void* (*memLock)(DIB* handle);
+    int64_t (*memUnlock)(DIB* handle);
+    void (*memFree)(DIB* handle);
+};
+
+enum StitchCode : int64_t {
+    kStitchOk = 0,
+    kStitchCancelled = -1,
+    kStitchNoMemory = -2,
+    kStitchUnobtainable = -3,
+    kStitchInternal = -4,
+    kStitchNoArrangement = -5,
+    kStitchInvalid = -6,
+};
+
+StitchHandle StitchCreate(int style, int outputSize, int64_t focalMode,
+                          const StitchCallbacks* table);
+void StitchDestroy(StitchHandle handle);
+void StitchReleaseResult(StitchHandle handle);
+
+int64_t StitchSetImages(StitchHandle handle, int64_t count, const StitchName* names,
+                        const tagPOINT* sizes);
+int64_t StitchAddImages(StitchHandle handle, int64_t count, const StitchName* names,
+                        const tagPOINT* sizes);
+int64_t StitchRemoveImages(StitchHandle handle, int64_t count, const int64_t* indices);
+int64_t StitchReorder(StitchHandle handle, const StitchName* names);
+
+int64_t StitchArrange(StitchHandle handle, StitchName* namesOut, int64_t* cols, int64_t* rows,
+                      bool autoGrid, int64_t maxCols, int64_t maxRows);
+
+int64_t StitchRun(StitchHandle handle, uint64_t backgroundColor, int64_t* cols, int64_t* rows,
+                  StitchName* names, DIB** resultOut, tagRECT** overlapsOut,
+                  int64_t* overlapCountOut, uint16_t*** seamPathsOut, int64_t* seamPathCountOut,
+                  tagRECT* cropOut);
+int64_t StitchRunAnchored(StitchHandle handle, uint64_t backgroundColor, const tagPOINT* anchor,
+                          int64_t* cols, int64_t* rows, StitchName* names, DIB** resultOut,
+                          tagRECT** overlapsOut, int64_t* overlapCountOut,
+                          uint16_t*** seamPathsOut, int64_t* seamPathCountOut, tagRECT* cropOut);
+int64_t StitchRunAutoStyle(StitchHandle handle, uint64_t backgroundColor, const tagPOINT* sizes,
+                           int64_t* cols, int64_t* rows, StitchName* names, uint32_t* styleOut,
+                           DIB** resultOut, tagRECT* cropOut, tagRECT** overlapsOut,
+                           int64_t* overlapCountOut, uint16_t*** seamPathsOut,
+                           int64_t* seamPathCountOut);
