@@ -1,7 +1,7 @@
 #include "EngineHost.h"
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace testhost {
@@ -11,7 +11,9 @@ namespace {
 EngineHost* g_current = nullptr;
 }  // namespace
 
-EngineHost::EngineHost() { g_current = this; }
+EngineHost::EngineHost() {
+    g_current = this;
+}
 
 EngineHost::~EngineHost() {
     for (DIB* d : m_liveImages) std::free(d);
@@ -44,12 +46,15 @@ void EngineHost::AddRawBitmap(const std::string& path, int64_t width, int64_t he
     m_raw[path] = Raw{width, height, bits};
 }
 
-void EngineHost::FailLoad(const std::string& path, int64_t code) { m_loadFailures[path] = code; }
+void EngineHost::FailLoad(const std::string& path, int64_t code) {
+    m_loadFailures[path] = code;
+}
 
 std::vector<std::vector<int64_t>> EngineHost::ReportRuns() const {
     std::vector<std::vector<int64_t>> runs;
     for (size_t i = 0; i < m_reports.size(); ++i) {
-        if (runs.empty() || (m_reports[i] == 0 && !runs.back().empty() && runs.back().back() != 0)) {
+        if (runs.empty() ||
+            (m_reports[i] == 0 && !runs.back().empty() && runs.back().back() != 0)) {
             runs.emplace_back();
         }
         runs.back().push_back(m_reports[i]);
@@ -106,9 +111,13 @@ DIB* EngineHost::Alloc(uint64_t bytes) {
     return block;
 }
 
-void* EngineHost::Lock(DIB* handle) { return handle; }
+void* EngineHost::Lock(DIB* handle) {
+    return handle;
+}
 
-int64_t EngineHost::Unlock(DIB*) { return 1; }
+int64_t EngineHost::Unlock(DIB*) {
+    return 1;
+}
 
 void EngineHost::Free(DIB* handle) {
     if (handle && g_current->m_liveBlocks.erase(handle)) std::free(handle);

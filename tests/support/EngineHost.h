@@ -16,7 +16,7 @@
 namespace testhost {
 
 class EngineHost {
-public:
+  public:
     EngineHost();
     ~EngineHost();
     EngineHost(const EngineHost&) = delete;
@@ -68,7 +68,7 @@ public:
     static int64_t Unlock(DIB* handle);
     static void Free(DIB* handle);
 
-private:
+  private:
     std::map<std::string, Photo> m_photos;
     struct Raw {
         int64_t width, height;
@@ -89,7 +89,7 @@ private:
 
 // A table of photo names in the engine's 1,024-byte slots.
 class NameTable {
-public:
+  public:
     NameTable() = default;
     explicit NameTable(const std::vector<std::string>& names);
     void Add(const std::string& name);
@@ -98,7 +98,7 @@ public:
     std::string At(int64_t i) const { return std::string(&m_bytes[i * kStitchNameSize]); }
     std::vector<std::string> All() const;
 
-private:
+  private:
     std::vector<char> m_bytes;
 };
 
