@@ -45,7 +45,7 @@ void FillTurnMatches(CStitchElement& e, double f, double angle, int64_t w, int64
             const double b[3] = {c * d[0] - s * d[2], d[1], s * d[0] + c * d[2]};
             const double xb = cx - f * b[0] / b[2], yb = cy - f * b[1] / b[2];
             e.matchRight.pairs[e.matchRight.count++] = {std::lround(x), std::lround(y),
-                                                         std::lround(xb), std::lround(yb)};
+                                                        std::lround(xb), std::lround(yb)};
         }
     }
 }
