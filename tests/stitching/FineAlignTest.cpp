@@ -396,5 +396,3 @@ TEST(FineAlignAutoMatch, MovesTheControlPointOntoTheMatch) {
 }
 
 }  // namespace
-
-
