@@ -160,6 +160,15 @@ bool CStitchOrder::Report(int64_t percent) {
     return m_progress.Report(percent);
 }
 
+// The ordering step reports over the last fifth of an automatic pass's range, else 80..90.
+int64_t CStitchOrder::OrderingFrom() const {
+    return m_bAuto ? m_lProgressFrom + (m_lProgressTo - m_lProgressFrom) * 4 / 5 : 80;
+}
+
+int64_t CStitchOrder::OrderingSpan() const {
+    return m_bAuto ? (m_lProgressTo - m_lProgressFrom) / 5 : 10;
+}
+
 double CStitchOrder::DefaultScore() const {
     return m_pOptions->grid.style == kStyleGrid ? kGridThreshold : kSequenceThreshold;
 }
@@ -476,9 +485,9 @@ int64_t CStitchOrder::InvertCandidates() {
 
 int64_t CStitchOrder::OrderSequence() {
     const ElementGrid& g = m_pOptions->grid;
-    const int64_t from = m_bAuto ? m_lProgressFrom + (m_lProgressTo - m_lProgressFrom) * 4 / 5 : 80;
-    const int64_t span = m_bAuto ? (m_lProgressTo - m_lProgressFrom) / 5 : 10;
-    const int64_t to = m_bAuto ? from + span : 90;
+    const int64_t from = OrderingFrom();
+    const int64_t span = OrderingSpan();
+    const int64_t to = from + span;
     const int64_t count = m_lCount;
     double best = kLargest;
     const bool noEnd = !IsCell(m_ptEnd);
@@ -529,9 +538,9 @@ int64_t CStitchOrder::OrderSequence() {
 
 int64_t CStitchOrder::OrderGrid() {
     ElementGrid& g = m_pOptions->grid;
-    const int64_t from = m_bAuto ? m_lProgressFrom + (m_lProgressTo - m_lProgressFrom) * 4 / 5 : 80;
-    const int64_t span = m_bAuto ? (m_lProgressTo - m_lProgressFrom) / 5 : 10;
-    const int64_t to = m_bAuto ? from + span : 90;
+    const int64_t from = OrderingFrom();
+    const int64_t span = OrderingSpan();
+    const int64_t to = from + span;
     const int64_t count = m_lCount;
     double best = kLargest;
     std::vector<ORDER_PARAM> path;
@@ -662,7 +671,7 @@ int64_t CStitchOrder::ApplyOrder() {
 void CStitchOrder::ReleaseLists() {
     const ElementGrid& g = m_pOptions->grid;
     if (!(m_bAuto && m_bReuseLists && g.style != kStyleColumn) && g.elements) {
-        for (int64_t i = 0; i < g.count; ++i) {
+        for (int64_t i = 0; i < m_pOptions->elementCapacity; ++i) {
             CStitchElement& e = g.elements[i];
             std::vector<MATCH_DATA>().swap(e.candidates);
             std::vector<MATCH_DATA>().swap(e.candidatesDown);

@@ -110,6 +110,8 @@ class CStitchOrder {
 
     bool Report(int64_t percent);
     double DefaultScore() const;
+    int64_t OrderingFrom() const;
+    int64_t OrderingSpan() const;
     int64_t Linear(int64_t col, int64_t row) const { return m_pOptions->grid.cols * row + col; }
     CStitchElement* ElementAt(const ORDER_PARAM& e) const;
     void SetIdentityTargets();
