@@ -100,13 +100,20 @@ MATCH_DATA FindBestOffset(const BgrView& a, const BgrView& b, const tagRECT& win
             tagRECT inB = o;
             OffsetRect(&inB, -dx, -dy);
             const int64_t m = sumsB.Sum(inB) / (3 * n) - sumsA.Sum(o) / (3 * n);
+            const int32_t m32 = static_cast<int32_t>(m);  // within -255..255
             const double perPixel = 16.0 / static_cast<double>(n);
             int64_t diff = 0;
             bool beaten = false;
             for (int64_t y = o.top; y < o.bottom && !beaten; ++y) {
                 const uint8_t* pa = a.Row(y) + 3 * o.left;
                 const uint8_t* pb = b.Row(y - dy) + 3 * (o.left - dx);
-                for (int64_t i = 0; i < 3 * w; ++i) diff += std::llabs(pa[i] - pb[i] + m);
+                // One row stays far below 2^31 (3 x width x 510), so it sums in 32 bits.
+                int32_t row = 0;
+                for (int64_t i = 0; i < 3 * w; ++i) {
+                    const int32_t v = pa[i] - pb[i] + m32;
+                    row += v < 0 ? -v : v;
+                }
+                diff += row;
                 beaten = static_cast<double>(diff) * perPixel >= best.score;
             }
             if (beaten) continue;
