@@ -125,6 +125,9 @@ std::vector<int64_t> Shuffled(int64_t n, uint32_t seed) {
     std::iota(order.begin(), order.end(), 0);
     std::mt19937 rng(seed);
     std::shuffle(order.begin(), order.end(), rng);
+    // Handed over in their true order the test would prove nothing.
+    if (std::is_sorted(order.begin(), order.end()))
+        std::rotate(order.begin(), order.begin() + 1, order.end());
     return order;
 }
 
@@ -137,7 +140,8 @@ std::vector<std::string> RingFrom(int64_t first, int64_t n) {
 
 const Layout kLayouts[] = {
     {"row of 5", 0, 5, 1, false}, {"column of 4", 1, 1, 4, false}, {"ring of 8", 2, 8, 1, true},
-    {"3x2 grid", 3, 3, 2, false}, {"4x4 grid", 3, 4, 4, false},
+    {"3x2 grid", 3, 3, 2, false}, {"4x4 grid", 3, 4, 4, false},    {"row of 2", 0, 2, 1, false},
+    {"2x2 grid", 3, 2, 2, false},
 };
 
 std::string TestName(const Layout* l) {
@@ -241,5 +245,16 @@ INSTANTIATE_TEST_SUITE_P(Layouts, CancelEverywhere, ::testing::Values(&kLayouts[
                          [](const ::testing::TestParamInfo<const Layout*>& p) {
                              return TestName(p.param);
                          });
+
+TEST_F(ArrangeApi, UnobtainableLevelAnswersMinusThreeAndMovesNothing) {
+    const Layout& l = kLayouts[0];
+    const std::vector<std::string> handed = Load(l, CutViews(l, 9u, 0), Shuffled(5, 2u));
+    m_handle->coarsestLevel += 1;  // a level no photo has
+    m_host.ClearReports();
+    EXPECT_EQ(Arrange(5).code, -3);
+    EXPECT_EQ(m_host.Reports().back(), 100);
+    EXPECT_EQ(ElementOrder(), handed);
+    for (int64_t i = 0; i < 5; ++i) EXPECT_TRUE(m_handle->grid.elements[i].candidates.empty());
+}
 
 }  // namespace
