@@ -76,6 +76,27 @@ ORDER_PARAM FreshEntry(int64_t col, int64_t row, int64_t index, double score) {
     return e;
 }
 
+// Sum of |a[i] - b[i] + m| over n bytes. One row stays far below 2^31 (n x 510), so it sums
+// in 32 bits; blocks of a fixed length let the compiler use vector instructions.
+int64_t RowDifference(const uint8_t* a, const uint8_t* b, int64_t n, int32_t m) {
+    constexpr int64_t kBlock = 16;
+    int32_t sum = 0;
+    int64_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        int32_t block = 0;
+        for (int64_t k = 0; k < kBlock; ++k) {
+            const int32_t v = a[i + k] - b[i + k] + m;
+            block += v < 0 ? -v : v;
+        }
+        sum += block;
+    }
+    for (; i < n; ++i) {
+        const int32_t v = a[i] - b[i] + m;
+        sum += v < 0 ? -v : v;
+    }
+    return sum;
+}
+
 }  // namespace
 
 MATCH_DATA FindBestOffset(const BgrView& a, const BgrView& b, const tagRECT& window) {
@@ -108,12 +129,7 @@ MATCH_DATA FindBestOffset(const BgrView& a, const BgrView& b, const tagRECT& win
                 const uint8_t* pa = a.Row(y) + 3 * o.left;
                 const uint8_t* pb = b.Row(y - dy) + 3 * (o.left - dx);
                 // One row stays far below 2^31 (3 x width x 510), so it sums in 32 bits.
-                int32_t row = 0;
-                for (int64_t i = 0; i < 3 * w; ++i) {
-                    const int32_t v = pa[i] - pb[i] + m32;
-                    row += v < 0 ? -v : v;
-                }
-                diff += row;
+                diff += RowDifference(pa, pb, 3 * w, m32);
                 beaten = static_cast<double>(diff) * perPixel >= best.score;
             }
             if (beaten) continue;
@@ -622,6 +638,7 @@ int64_t CStitchOrder::ApplyOrder() {
     const int64_t to = m_bAuto ? 0 : 100;
     const ElementGrid& g = m_pOptions->grid;
     const int64_t count = g.cols * g.rows;
+    if (!g.elements || count <= 0 || count != m_lCount) return kStitchInvalid;
 
     // Targets that are not a permutation of the occupied cells would never settle.
     std::vector<uint8_t> taken;
