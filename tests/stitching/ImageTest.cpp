@@ -89,16 +89,16 @@ TEST_F(ImageTest, FileLayoutByteForByte) {
     std::memcpy(&fh, bytes.data(), sizeof fh);
     EXPECT_EQ(bytes[0], 'B');
     EXPECT_EQ(bytes[1], 'M');
-    EXPECT_EQ(fh.fileSize, 166u);
-    EXPECT_EQ(fh.reserved, 0u);
-    EXPECT_EQ(fh.bitsOffset, 102u);
+    EXPECT_EQ(+fh.fileSize, 166u);
+    EXPECT_EQ(+fh.reserved, 0u);
+    EXPECT_EQ(+fh.bitsOffset, 102u);
     DibInfoHeader ih;
     std::memcpy(&ih, bytes.data() + 22, sizeof ih);
-    EXPECT_EQ(ih.size, 80u);
-    EXPECT_EQ(ih.width, 10);
-    EXPECT_EQ(ih.height, 2);
-    EXPECT_EQ(ih.bitCount, 24);
-    EXPECT_EQ(ih.imageSize, 64u);
+    EXPECT_EQ(+ih.size, 80u);
+    EXPECT_EQ(+ih.width, 10);
+    EXPECT_EQ(+ih.height, 2);
+    EXPECT_EQ(+ih.bitCount, 24);
+    EXPECT_EQ(+ih.imageSize, 64u);
     for (int64_t i = 0; i < 64; ++i) EXPECT_EQ(bytes[102 + i], static_cast<uint8_t>(i * 3));
 
     CImage back;

@@ -39,10 +39,12 @@ StitchCallbacks EngineHost::Table(bool withMemory) {
 }
 
 void EngineHost::AddPhoto(const std::string& path, Photo photo) {
+    m_raw.erase(path);
     m_photos[path] = std::move(photo);
 }
 
 void EngineHost::AddRawBitmap(const std::string& path, int64_t width, int64_t height, int bits) {
+    m_photos.erase(path);
     m_raw[path] = Raw{width, height, bits};
 }
 
