@@ -511,6 +511,7 @@ int64_t CStitchOrder::OrderSequence() {
     const int64_t from = OrderingFrom();
     const int64_t span = OrderingSpan();
     const int64_t to = from + span;
+    m_lPollPercent = from;
     const int64_t count = m_lCount;
     double best = kLargest;
     const bool noEnd = !IsCell(m_ptEnd);
@@ -564,6 +565,7 @@ int64_t CStitchOrder::OrderGrid() {
     const int64_t from = OrderingFrom();
     const int64_t span = OrderingSpan();
     const int64_t to = from + span;
+    m_lPollPercent = from;
     const int64_t count = m_lCount;
     double best = kLargest;
     std::vector<ORDER_PARAM> path;

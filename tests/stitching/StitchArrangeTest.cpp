@@ -141,7 +141,7 @@ std::vector<std::string> RingFrom(int64_t first, int64_t n) {
 const Layout kLayouts[] = {
     {"row of 5", 0, 5, 1, false}, {"column of 4", 1, 1, 4, false}, {"ring of 8", 2, 8, 1, true},
     {"3x2 grid", 3, 3, 2, false}, {"4x4 grid", 3, 4, 4, false},    {"row of 2", 0, 2, 1, false},
-    {"2x2 grid", 3, 2, 2, false},
+    {"2x2 grid", 3, 2, 2, false}, {"row of 3", 0, 3, 1, false},
 };
 
 std::string TestName(const Layout* l) {
@@ -241,7 +241,7 @@ TEST_P(CancelEverywhere, EveryReportCancelsWithoutMovingAPhoto) {
     EXPECT_EQ(ElementOrder(), arranged);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, CancelEverywhere, ::testing::Values(&kLayouts[0], &kLayouts[3]),
+INSTANTIATE_TEST_SUITE_P(Layouts, CancelEverywhere, ::testing::Values(&kLayouts[7], &kLayouts[6]),
                          [](const ::testing::TestParamInfo<const Layout*>& p) {
                              return TestName(p.param);
                          });

@@ -2,6 +2,7 @@
 // candidate lists are filled from a table of link scores as the pair matching leaves them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -378,39 +379,41 @@ TEST_F(HandMade, CancelledReorderingPutsEveryPhotoBack) {
     m_host.NeverCancel();
 }
 
-// Sixteen photos whose links are all equally poor: every photo has four candidates and four
-// predecessors, so no bound prunes and the number of chains explodes.
-ScoreFn PoorMatches(int64_t count) {
-    return [count](int64_t i, int64_t j) {
+// Sixteen photos whose links are all equally poor: every photo has four candidates (and, but
+// for photo 0 when it starts the chain, four predecessors), so no bound prunes and the number
+// of chains explodes.
+ScoreFn PoorMatches(int64_t count, bool zeroStarts) {
+    return [count, zeroStarts](int64_t i, int64_t j) {
         const int64_t step = (j - i + count) % count;
+        if (zeroStarts && j == 0) return kBad;
         return step >= 1 && step <= 4 ? 1200.0 : kBad;
     };
 }
 
-TEST_F(HandMade, LongSearchCanBeCancelledInsideAndIsBounded) {
+TEST_F(HandMade, LongSearchIsBoundedAndReportsFromInside) {
     Make(kStyleRow, 16, 1);
-    Fill(PoorMatches(16));
+    Fill(PoorMatches(16, true));
     m_host.ClearReports();
-    {
-        CStitchOrder order(&m_opts, 0);
-        ASSERT_EQ(Order(order), 0);
-        EXPECT_DOUBLE_EQ(order.m_dMeanCost, 1200.0);
-    }
-    // The search reports between its start cells and also within each start's search.
-    const std::vector<int64_t> all = m_host.Reports();
-    const size_t budgetReports =
-        16 * (CStitchOrder::kSearchBudget / CStitchOrder::kSearchPollInterval);
-    EXPECT_GT(all.size(), 16u + 1u);
-    EXPECT_LE(all.size(), 16u + 1u + budgetReports);
+    CStitchOrder order(&m_opts, 0);
+    ASSERT_EQ(Order(order), 0);
+    EXPECT_EQ(order.m_ptStart.x, 0);
+    EXPECT_DOUBLE_EQ(order.m_dMeanCost, 1200.0);
+    // One search from the start: its reports while it runs, then the end of the step.
+    const size_t inside = CStitchOrder::kSearchBudget / CStitchOrder::kSearchPollInterval;
+    EXPECT_EQ(m_host.Reports().size(), inside + 1);
+    EXPECT_EQ(m_host.Reports().front(), 80);
+    EXPECT_EQ(m_host.Reports().back(), 90);
     std::vector<std::string> targets = ByTarget();
+    EXPECT_EQ(targets.front(), "p0");
     std::sort(targets.begin(), targets.end());
-    std::vector<std::string> every;
-    for (int i = 0; i < 16; ++i) every.push_back("p" + std::to_string(i));
-    std::sort(every.begin(), every.end());
-    EXPECT_EQ(targets, every);
+    EXPECT_EQ(std::unique(targets.begin(), targets.end()), targets.end());
+}
 
-    // Report 1 comes before the first search; report 2 from inside it.
-    Fill(PoorMatches(16));
+TEST_F(HandMade, LongSearchIsCancelledFromInside) {
+    // Without a start every photo is tried as the end; report 1 comes before the first search
+    // and report 2 from inside it.
+    Make(kStyleRow, 16, 1);
+    Fill(PoorMatches(16, false));
     m_host.ClearReports();
     m_host.CancelAtReport(2);
     CStitchOrder order(&m_opts, 0);
