@@ -257,4 +257,18 @@ TEST_F(ArrangeApi, UnobtainableLevelAnswersMinusThreeAndMovesNothing) {
     for (int64_t i = 0; i < 5; ++i) EXPECT_TRUE(m_handle->grid.elements[i].candidates.empty());
 }
 
+TEST_F(ArrangeApi, GridLeftWithAnOddCountKeepsEveryPhotoInsideItsShape) {
+    // Eight photos of a grid, one removed: no shape of at most 4 x 4 holds seven.
+    const Layout l{"4x2 grid", 3, 4, 2, false};
+    const std::vector<std::string> handed = Load(l, CutViews(l, 4u, 0), Shuffled(8, 3u));
+    const int64_t drop[] = {5};
+    ASSERT_EQ(StitchRemoveImages(m_handle, 1, drop), 0);
+    const Arranged a = Arrange(7);
+    ASSERT_EQ(a.code, 0);
+    EXPECT_EQ(a.cols * a.rows, 7);
+    std::vector<std::string> kept = handed;
+    kept.erase(kept.begin() + 5);
+    EXPECT_EQ(a.names, kept);
+}
+
 }  // namespace
