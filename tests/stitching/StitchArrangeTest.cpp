@@ -271,4 +271,18 @@ TEST_F(ArrangeApi, GridLeftWithAnOddCountKeepsEveryPhotoInsideItsShape) {
     EXPECT_EQ(a.names, kept);
 }
 
+TEST_F(ArrangeApi, ReportsOfARowOfThree) {
+    const Layout& l = kLayouts[7];
+    // Handed over as 2, 0, 1: the true order 0, 1, 2 takes two exchanges.
+    Load(l, CutViews(l, 6u, 0), {2, 0, 1});
+    m_host.ClearReports();
+    ASSERT_EQ(Arrange(3).code, 0);
+    // Matching 0..80 (every cell, then every pair inside the cell's slice); the last photo
+    // finds a weak match too, so each cell is tried as the end (80, 83, 86) and the chain
+    // ends at 90; the reordering 90..100 reports once per pass.
+    const std::vector<int64_t> expected = {0,  0,  0,  8,  17, 26, 26, 35, 44, 53, 53,
+                                           62, 71, 80, 80, 83, 86, 90, 90, 93, 96, 100};
+    EXPECT_EQ(m_host.Reports(), expected);
+}
+
 }  // namespace
