@@ -423,6 +423,22 @@ TEST_F(SeamBlend, FailedSaveLeavesTheSeamWithOneOwnerAndThePhotosAlone) {
     opts.tempPath[0] = 0;
 }
 
+TEST_F(SeamBlend, GridRowSeamWithoutMemoryForItsCutsKeepsNothing) {
+    SetGrid(kStyleGrid, 2, 2);
+    LinePair pair(false);
+    const std::vector<uint8_t> before = pair.b.Snapshot();
+    const int64_t blocks = host.LiveBlocks();
+    host.FailAllocationsFrom(2);  // the second overlap cut
+    EXPECT_EQ(BlendPair(pair.a, pair.b, false), -2);
+    host.AllowAllocations();
+    const CStitchElement* e = Owner();
+    EXPECT_EQ(e->seamDown, nullptr);
+    EXPECT_EQ(e->gridPairImageA, -1);
+    EXPECT_EQ(e->diffMapDownId, -1);
+    EXPECT_EQ(host.LiveBlocks(), blocks);
+    EXPECT_TRUE(pair.b.Snapshot() == before);
+}
+
 TEST_F(SeamBlend, GridRowSeamKeepsTheOverlapCutsForEditing) {
     SetGrid(kStyleGrid, 2, 2);
     opts.backgroundColor = 0x102030;
