@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "ByteCount.h"
 #include "StyleTable.h"
@@ -35,6 +36,35 @@ void ForEachPixel(std::uint8_t* image, std::int32_t width, std::int32_t height, 
 
 }  // namespace
 
+namespace {
+
+// Saturation needs the channel and the pixel's largest channel only, so one 256 x 256
+// table per call holds every result: row M, column v. A grey pixel (all channels M) maps
+// onto itself through entry (M, M), which is why it needs no test of its own.
+template <bool kContrast>
+void SaturatePixels(std::uint8_t* image, std::int32_t width, std::int32_t height,
+                    std::int32_t stride, const std::uint8_t* curve, const std::uint8_t* table) {
+    for (std::int32_t y = 0; y < height; ++y) {
+        std::uint8_t* p = image + RowOffset(y, stride);
+        for (std::int32_t x = 0; x < width; ++x, p += 3) {
+            unsigned c0 = p[0];
+            unsigned c1 = p[1];
+            unsigned c2 = p[2];
+            if constexpr (kContrast) {
+                c0 = curve[c0];
+                c1 = curve[c1];
+                c2 = curve[c2];
+            }
+            const std::uint8_t* row = table + (std::max(c0, std::max(c1, c2)) << 8);
+            p[0] = row[c0];
+            p[1] = row[c1];
+            p[2] = row[c2];
+        }
+    }
+}
+
+}  // namespace
+
 std::int32_t ApplyContrastSaturation(std::uint8_t* image, std::int32_t width, std::int32_t height,
                                      std::int32_t stride, std::int32_t contrast,
                                      std::int32_t saturation) {
@@ -53,31 +83,21 @@ std::int32_t ApplyContrastSaturation(std::uint8_t* image, std::int32_t width, st
     if (saturation == 0) return 1;
     if (!saturate) return 0;
 
-    // A[i] and B[i] fit 32 bits for |s| <= 100; they are formed in 64 bits as specified.
-    std::int32_t a[256];
-    std::int32_t b[256];
+    std::int64_t a[256];
+    std::int64_t b[256];
     for (std::int64_t i = 0; i < 256; ++i) {
-        const std::int64_t ai = (50 - 128 * static_cast<std::int64_t>(saturation) * i) / 100;
-        a[i] = static_cast<std::int32_t>(ai);
-        b[i] = static_cast<std::int32_t>(128 * i - ai);
+        a[i] = (50 - 128 * static_cast<std::int64_t>(saturation) * i) / 100;
+        b[i] = 128 * i - a[i];
     }
-    ForEachPixel(image, width, height, stride, [&](std::uint8_t* p) {
-        const std::uint8_t c0 = curve[p[0]];
-        const std::uint8_t c1 = curve[p[1]];
-        const std::uint8_t c2 = curve[p[2]];
-        const std::uint8_t hi = std::max(c0, std::max(c1, c2));
-        const std::uint8_t lo = std::min(c0, std::min(c1, c2));
-        if (hi == lo) {
-            p[0] = c0;
-            p[1] = c1;
-            p[2] = c2;
-            return;
-        }
-        const std::int32_t am = a[hi];
-        p[0] = ClampByte((b[c0] + am) >> 7);
-        p[1] = ClampByte((b[c1] + am) >> 7);
-        p[2] = ClampByte((b[c2] + am) >> 7);
-    });
+    std::vector<std::uint8_t> table(256 * 256);
+    for (int m = 0; m < 256; ++m) {
+        for (int v = 0; v < 256; ++v) table[(m << 8) + v] = ClampByte((b[v] + a[m]) >> 7);
+    }
+    if (contrast != 0) {
+        SaturatePixels<true>(image, width, height, stride, curve, table.data());
+    } else {
+        SaturatePixels<false>(image, width, height, stride, curve, table.data());
+    }
     return 1;
 }
 

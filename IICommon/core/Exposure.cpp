@@ -89,15 +89,27 @@ std::int32_t ApplyBrightness(ExposureState* state, std::int32_t brightness,
             return state->encode16[state->brightness16[state->decode16[v]]];
         });
     } else {
-        BuildBrightnessCurve(state->brightness12, brightness);
-        // The three look-ups folded into one per byte value.
         std::uint8_t map[256];
-        for (int v = 0; v < 256; ++v) {
-            map[v] = state->encode8[state->brightness12[state->decode8[v]]];
-        }
+        BuildBrightnessByteMap(state, brightness, map);
         MapSamples<std::uint8_t>(image, channels, [&map](std::uint8_t v) { return map[v]; });
     }
     return kLomoOK;
+}
+
+std::int32_t BuildBrightnessByteMap(ExposureState* state, std::int32_t brightness,
+                                    std::uint8_t map[256]) {
+    if (!state) return kLomoBadArgument;
+    BuildBrightnessCurve(state->brightness12, brightness);
+    // The three look-ups folded into one per byte value.
+    for (int v = 0; v < 256; ++v) {
+        map[v] = state->encode8[state->brightness12[state->decode8[v]]];
+    }
+    return kLomoOK;
+}
+
+void ApplyByteMap(const LomoImage& image, const std::uint8_t map[256]) {
+    if (image.format != kLomoFormatBGR8 || !UsableSamples(image, 3)) return;
+    MapSamples<std::uint8_t>(image, 3, [map](std::uint8_t v) { return map[v]; });
 }
 
 }  // namespace lomo

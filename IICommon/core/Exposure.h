@@ -34,6 +34,14 @@ std::int32_t FreeExposure(ExposureState* state);
 // other format.
 std::int32_t ApplyBrightness(ExposureState* state, std::int32_t brightness, const LomoImage& image);
 
+// The brightness of an 8-bit sample as one byte map: decode, curve, encode. Overwrites the
+// state's 12-bit curve; -2 without a state.
+std::int32_t BuildBrightnessByteMap(ExposureState* state, std::int32_t brightness,
+                                    std::uint8_t map[256]);
+
+// Every pixel byte of a 24-bit picture through a byte map.
+void ApplyByteMap(const LomoImage& image, const std::uint8_t map[256]);
+
 // Fill the 4096- or 65536-entry curve for brightness b.
 std::int32_t BuildBrightnessCurve(std::uint16_t* curve, std::int32_t brightness);
 std::int32_t BuildBrightnessCurve16(std::uint16_t* curve, std::int32_t brightness);

@@ -64,16 +64,24 @@ bool IILomoEngine::runLomo(std::uint8_t* pixels, std::int32_t width, std::int32_
     lomo::ApplyContrastSaturation(pixels, width, height, lineBytes, p.lomoContrast,
                                   p.lomoSaturation);
 
+    // Brightness is a byte map; when the white balance runs too it goes through that sweep.
+    std::uint8_t brightnessMap[256];
+    bool brightnessPending = false;
     if (p.brightness != 0) {
         if (!hExposure_) lomo::CreateExposure(&hExposure_);
-        lomo::ApplyBrightness(hExposure_, p.brightness, image);
+        brightnessPending =
+            lomo::BuildBrightnessByteMap(hExposure_, p.brightness, brightnessMap) == lomo::kLomoOK;
     }
 
     if (p.temperature != 5000 || p.tint != 10) {
         if (!hWhiteBalance_) lomo::CreateGammaTables(&hWhiteBalance_);
-        lomo::ApplyWhiteBalance(hWhiteBalance_, {lomo::kWhiteBalanceCustom, p.temperature, p.tint},
-                                image);
+        const lomo::WhiteBalanceSetting setting{lomo::kWhiteBalanceCustom, p.temperature, p.tint};
+        if (lomo::ApplyWhiteBalance(hWhiteBalance_, setting, image,
+                                    brightnessPending ? brightnessMap : nullptr) == lomo::kLomoOK) {
+            brightnessPending = false;
+        }
     }
+    if (brightnessPending) lomo::ApplyByteMap(image, brightnessMap);
 
     if (p.lomoStyle == 2) {
         lomo::ApplyGrayscale(pixels, width, height, lineBytes);

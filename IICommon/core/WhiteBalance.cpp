@@ -44,32 +44,52 @@ WhiteBalanceTransform& StoredTransform() {
     return transform;
 }
 
+// One output contribution of an input channel value to the three output channels (the
+// fourth lane pads the record to 16 bytes so that the three sums can be formed together).
+struct alignas(16) ChannelTerms {
+    std::int32_t out[4];
+};
+
 void ApplyTransform(const WhiteBalanceContext& context, const WhiteBalanceTransform& transform,
-                    const LomoImage& image) {
+                    const std::uint8_t* preMap, const LomoImage& image) {
     std::int32_t m[9];
     for (int k = 0; k < 9; ++k) {
         m[k] = static_cast<std::int32_t>(std::trunc(transform.matrix[k] * 1024.0 + 0.5));
     }
-    // Decoding and clipping depend on the byte alone: one table per channel.
-    std::int32_t linear[3][256];
+    // Everything before the sums depends on one byte alone: the optional byte map, the
+    // decoding, the clip level and the matrix column. One table per input channel.
+    std::vector<ChannelTerms> terms(3 * 256);
     for (int c = 0; c < 3; ++c) {
         const double level = transform.clip[c];
         const std::int32_t clip =
             level < 0 ? 0 : static_cast<std::int32_t>(std::trunc(level * 4095.0 + 0.5));
-        for (int v = 0; v < 256; ++v)
-            linear[c][v] = std::min<std::int32_t>(context.decode8[v], clip);
+        for (int v = 0; v < 256; ++v) {
+            const std::uint8_t byte = preMap ? preMap[v] : static_cast<std::uint8_t>(v);
+            const std::int32_t linear = std::min<std::int32_t>(context.decode8[byte], clip);
+            ChannelTerms& t = terms[static_cast<std::size_t>(256 * c + v)];
+            for (int k = 0; k < 3; ++k) t.out[k] = m[3 * k + c] * linear;
+            t.out[3] = 0;
+        }
     }
+    const ChannelTerms* tb = terms.data();
+    const ChannelTerms* tg = tb + 256;
+    const ChannelTerms* tr = tb + 512;
+    const std::uint8_t* encode = context.encode8;
     const auto stride = static_cast<std::int32_t>(image.stride);
+    const std::int32_t width = image.width;
     for (std::int64_t y = 0; y < image.height; ++y) {
         std::uint8_t* p = image.data + RowOffset(y, stride);
-        for (std::int32_t x = 0; x < image.width; ++x, p += 3) {
-            const std::int32_t b = linear[0][p[0]];
-            const std::int32_t g = linear[1][p[1]];
-            const std::int32_t r = linear[2][p[2]];
-            for (int k = 0; k < 3; ++k) {
-                const std::int32_t v = (m[3 * k] * b + m[3 * k + 1] * g + m[3 * k + 2] * r) >> 10;
-                p[k] = context.encode8[std::clamp(v, 0, 4095)];
+        for (std::int32_t x = 0; x < width; ++x, p += 3) {
+            const ChannelTerms& b = tb[p[0]];
+            const ChannelTerms& g = tg[p[1]];
+            const ChannelTerms& r = tr[p[2]];
+            std::int32_t out[4];
+            for (int k = 0; k < 4; ++k) {
+                out[k] = std::min(std::max((b.out[k] + g.out[k] + r.out[k]) >> 10, 0), 4095);
             }
+            p[0] = encode[out[0]];
+            p[1] = encode[out[1]];
+            p[2] = encode[out[2]];
         }
     }
 }
@@ -245,7 +265,7 @@ std::int32_t SelectWhiteBalance(std::int32_t mode, std::int32_t temperature, std
 }
 
 std::int32_t ApplyWhiteBalance(WhiteBalanceContext* context, WhiteBalanceSetting setting,
-                               const LomoImage& image) {
+                               const LomoImage& image, const std::uint8_t* preMap) {
     if (!context || image.format != kLomoFormatBGR8) return kLomoBadArgument;
     if (image.stride != static_cast<std::int32_t>(image.stride) ||
         !IsUsablePicture(image.data, image.width, image.height,
@@ -258,7 +278,7 @@ std::int32_t ApplyWhiteBalance(WhiteBalanceContext* context, WhiteBalanceSetting
         static_cast<std::int32_t>(image.stride), context->decode8, &transform);
     if (code != kLomoOK) return code;
     // The transform just built is applied, whatever another caller stores meanwhile.
-    ApplyTransform(*context, transform, image);
+    ApplyTransform(*context, transform, preMap, image);
     return kLomoOK;
 }
 

@@ -38,9 +38,10 @@ std::int32_t CreateGammaTables(WhiteBalanceContext** context);
 std::int32_t FreeGammaTables(WhiteBalanceContext* context);
 
 // Settles the light for the setting, builds its transform and applies it to a format-1
-// image in place. -2 without a context or for another format.
+// image in place. -2 (and nothing changed) without a context or for another format.
+// preMap, when given, maps every byte first (a brightness curve, say) in the same sweep.
 std::int32_t ApplyWhiteBalance(WhiteBalanceContext* context, WhiteBalanceSetting setting,
-                               const LomoImage& image);
+                               const LomoImage& image, const std::uint8_t* preMap = nullptr);
 
 // Settles the temperature and tint for the mode and builds the transform (SetWhiteBalance);
 // the transform built is also handed back when `built` is given. -2 for an unknown mode.

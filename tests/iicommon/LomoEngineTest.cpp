@@ -6,8 +6,10 @@
 
 #include "ColourKernels.h"
 #include "EffectKernels.h"
+#include "Exposure.h"
 #include "IILomoEngine.h"
 #include "TestPicture.h"
+#include "WhiteBalance.h"
 
 namespace {
 
@@ -111,15 +113,19 @@ TEST(IILomoEngine, StagesRunInTheirFixedOrder) {
     EXPECT_TRUE(e.run(picture));
     EXPECT_TRUE(picture.sparesIntact());
 
-    // The same stages by hand; brightness and white balance through an engine of their own.
+    // The same stages one call each.
     TestPicture byHand = TestPicture::Noise(w, h, 7);
     const std::int32_t s = byHand.stride;
+    const lomo::LomoImage image{w, h, lomo::kLomoFormatBGR8, s, byHand.data()};
     lomo::ApplyContrastSaturation(byHand.data(), w, h, s, 20, 30);
-    Engine colour(w, h);
-    colour.param->brightness = 25;
-    colour.param->temperature = 6500;
-    colour.param->tint = 20;
-    colour.run(byHand);
+    lomo::ExposureState* exposure = nullptr;
+    ASSERT_EQ(lomo::CreateExposure(&exposure), lomo::kLomoOK);
+    lomo::ApplyBrightness(exposure, 25, image);
+    lomo::FreeExposure(exposure);
+    lomo::WhiteBalanceContext* balance = nullptr;
+    ASSERT_EQ(lomo::CreateGammaTables(&balance), lomo::kLomoOK);
+    lomo::ApplyWhiteBalance(balance, {lomo::kWhiteBalanceCustom, 6500, 20}, image);
+    lomo::FreeGammaTables(balance);
     lomo::ApplyStyleLUT(byHand.data(), w, h, s);
     lomo::ApplyLensColor(byHand.data(), w, h, s, 250, 180, 40, 50, true);
     TestPicture copy = byHand;
@@ -157,6 +163,27 @@ TEST(IILomoEngine, LentScratchIsUsedButNeverFreed) {
         EXPECT_NE(e.engine.swapingData(), lent.data());
     }
     lent[0] = 1;  // still ours
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IILomoEngine, BrightnessAloneMatchesItsOperation) {
+    for (std::int32_t brightness : {-70, 40}) {
+        Engine e(9, 5);
+        e.param->brightness = brightness;
+        TestPicture viaEngine = TestPicture::Noise(9, 5, 3);
+        e.run(viaEngine);
+        TestPicture direct = TestPicture::Noise(9, 5, 3);
+        lomo::ExposureState* state = nullptr;
+        ASSERT_EQ(lomo::CreateExposure(&state), lomo::kLomoOK);
+        lomo::ApplyBrightness(state, brightness,
+                              {9, 5, lomo::kLomoFormatBGR8, direct.stride, direct.data()});
+        lomo::FreeExposure(state);
+        EXPECT_EQ(viaEngine.bytes, direct.bytes) << brightness;
+        EXPECT_TRUE(viaEngine.sparesIntact());
+    }
 }
 
 }  // namespace
