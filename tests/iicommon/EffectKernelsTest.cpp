@@ -54,10 +54,10 @@ TEST(ApplyRadialBlur, BlurShareGrowsTowardsTheCorners) {
 
 TEST(ApplyRadialBlur, FlatPictureStaysFlatForLargeSigmas) {
     // Near the sides the sums pass 2^31 at this sigma; the picture must still come back flat.
-    const std::int32_t size = 304;
+    const std::int32_t size = 324;
     TestPicture src = Flat(size, size, 200);
     TestPicture dst = Flat(size, size, 0);
-    EXPECT_EQ(ApplyRadialBlur(src.data(), size, size, src.stride, dst.data(), 50, 75.0), 1);
+    EXPECT_EQ(ApplyRadialBlur(src.data(), size, size, src.stride, dst.data(), 50, 80.0), 1);
     int lo = 255;
     int hi = 0;
     for (std::int32_t y = 0; y < size; ++y) {
