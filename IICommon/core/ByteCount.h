@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
 
 namespace lomo {
 
@@ -19,6 +21,13 @@ namespace lomo {
 // Empty pictures (width or height 0) are usable and left alone.
 bool IsUsablePicture(const std::uint8_t* data, std::int32_t width, std::int32_t height,
                      std::int32_t stride);
+
+// An array of `count` uninitialised elements, or none for a negative count or no memory.
+template <typename T>
+std::unique_ptr<T[]> TryAllocate(std::int64_t count) {
+    if (count < 0) return nullptr;
+    return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<std::size_t>(count)]);
+}
 
 // Offset of row y in a picture of the given stride, without 32-bit overflow.
 inline std::int64_t RowOffset(std::int64_t y, std::int32_t stride) {

@@ -14,12 +14,6 @@
 namespace lomo {
 namespace {
 
-template <typename T>
-std::unique_ptr<T[]> TryAllocate(std::int64_t count) {
-    if (count < 0) return nullptr;
-    return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<std::size_t>(count)]);
-}
-
 // Fixed point with 8 fraction bits; the fraction is rounded separately from the whole part.
 std::int64_t FixedPoint8(float v) {
     const float whole = std::trunc(v);
