@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <vector>
 
 #include "ByteCount.h"
 #include "SRGBTransfer.h"
+#include "SampleAccess.h"
 
 namespace lomo {
 namespace {
@@ -21,27 +23,6 @@ void FillBrightnessCurve(std::uint16_t* curve, std::int32_t top, std::int32_t br
         curve[top - v] =
             static_cast<std::uint16_t>(top - static_cast<std::int32_t>(std::trunc(f * top + 0.5)));
     }
-}
-
-template <typename Sample, typename MapFn>
-void MapSamples(const LomoImage& image, std::int32_t channels, MapFn map) {
-    const std::int64_t count = static_cast<std::int64_t>(image.width) * channels;
-    const auto stride = static_cast<std::int32_t>(image.stride);
-    for (std::int64_t y = 0; y < image.height; ++y) {
-        auto* row = reinterpret_cast<Sample*>(image.data + RowOffset(y, stride));
-        for (std::int64_t i = 0; i < count; ++i) row[i] = map(row[i]);
-    }
-}
-
-bool UsableSamples(const LomoImage& image, std::int32_t bytesPerPixel) {
-    if (image.width < 0 || image.height < 0) return false;
-    if (image.width == 0 || image.height == 0) return true;
-    if (!image.data || image.stride != static_cast<std::int32_t>(image.stride)) return false;
-    if (image.stride < static_cast<std::int64_t>(image.width) * bytesPerPixel) return false;
-    // 16-bit samples are read in place, so they must be aligned.
-    const bool aligned =
-        reinterpret_cast<std::uintptr_t>(image.data) % 2 == 0 && image.stride % 2 == 0;
-    return bytesPerPixel % 2 != 0 || aligned;
 }
 
 }  // namespace
@@ -75,23 +56,20 @@ std::int32_t BuildBrightnessCurve16(std::uint16_t* curve, std::int32_t brightnes
 std::int32_t ApplyBrightness(ExposureState* state, std::int32_t brightness,
                              const LomoImage& image) {
     if (!state) return kLomoBadArgument;
-    if (image.format < kLomoFormatBGR8 || image.format > kLomoFormatGray16) {
-        return kLomoBadArgument;
-    }
+    if (!IsKnownFormat(image.format)) return kLomoBadArgument;
     if (brightness == 0) return kLomoOK;
-    const std::int32_t channels =
-        (image.format == kLomoFormatBGR8 || image.format == kLomoFormatBGR16) ? 3 : 1;
-    const bool wide = image.format >= kLomoFormatBGR16;
-    if (!UsableSamples(image, channels * (wide ? 2 : 1))) return kLomoBadArgument;
-    if (wide) {
+    if (!UsableImage(image)) return kLomoBadArgument;
+    if (IsWideFormat(image.format)) {
         BuildBrightnessCurve16(state->brightness16, brightness);
-        MapSamples<std::uint16_t>(image, channels, [state](std::uint16_t v) {
-            return state->encode16[state->brightness16[state->decode16[v]]];
-        });
+        std::vector<std::uint16_t> map(65536);
+        for (std::size_t v = 0; v < map.size(); ++v) {
+            map[v] = state->encode16[state->brightness16[state->decode16[v]]];
+        }
+        MapSamplesByFormat(image, nullptr, map.data());
     } else {
         std::uint8_t map[256];
         BuildBrightnessByteMap(state, brightness, map);
-        MapSamples<std::uint8_t>(image, channels, [&map](std::uint8_t v) { return map[v]; });
+        MapSamplesByFormat(image, map, nullptr);
     }
     return kLomoOK;
 }
@@ -108,8 +86,8 @@ std::int32_t BuildBrightnessByteMap(ExposureState* state, std::int32_t brightnes
 }
 
 void ApplyByteMap(const LomoImage& image, const std::uint8_t map[256]) {
-    if (image.format != kLomoFormatBGR8 || !UsableSamples(image, 3)) return;
-    MapSamples<std::uint8_t>(image, 3, [map](std::uint8_t v) { return map[v]; });
+    if (image.format != kLomoFormatBGR8 || !UsableImage(image)) return;
+    MapSamplesByFormat(image, map, nullptr);
 }
 
 }  // namespace lomo

@@ -21,6 +21,21 @@ struct LomoImage {
     std::uint8_t* data = nullptr;
 };
 
+// The second descriptor form; the fields this library does not read are kept as they are.
+struct LomoImageEx {
+    std::int32_t reserved0 = 0;
+    std::int32_t format = kLomoFormatBGR8;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int64_t reserved1 = 0;
+    std::int64_t stride = 0;
+    std::uint8_t* data = nullptr;
+};
+
+inline LomoImage ToLomoImage(const LomoImageEx& ex) {
+    return {ex.width, ex.height, ex.format, ex.stride, ex.data};
+}
+
 // Result codes of the exposure and white-balance operations.
 inline constexpr std::int32_t kLomoOK = 0;
 inline constexpr std::int32_t kLomoBadArgument = -2;

@@ -28,6 +28,10 @@ void FillDecodeTable(std::uint16_t* table, std::int32_t entries, double scale) {
     FillTable(table, entries, scale, SRGBDecode);
 }
 
+void FillDecodeTable(std::uint8_t* table, std::int32_t entries, double scale) {
+    FillTable(table, entries, scale, SRGBDecode);
+}
+
 void FillEncodeTable(std::uint16_t* table, std::int32_t entries, double scale) {
     FillTable(table, entries, scale, SRGBEncode);
 }

@@ -11,6 +11,7 @@ double SRGBEncode(double x);  // linear to sRGB-encoded
 
 // Entry i of a table with `entries` entries is trunc(f(i / (entries - 1)) x scale + 0.5).
 void FillDecodeTable(std::uint16_t* table, std::int32_t entries, double scale);
+void FillDecodeTable(std::uint8_t* table, std::int32_t entries, double scale);
 void FillEncodeTable(std::uint16_t* table, std::int32_t entries, double scale);
 void FillEncodeTable(std::uint8_t* table, std::int32_t entries, double scale);
 

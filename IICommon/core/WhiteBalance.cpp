@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "ByteCount.h"
+#include "Exposure.h"
 #include "SRGBTransfer.h"
+#include "SampleAccess.h"
 
 namespace lomo {
 namespace {
@@ -280,6 +282,30 @@ std::int32_t ApplyWhiteBalance(WhiteBalanceContext* context, WhiteBalanceSetting
     // The transform just built is applied, whatever another caller stores meanwhile.
     ApplyTransform(*context, transform, preMap, image);
     return kLomoOK;
+}
+
+namespace {
+
+std::int32_t MapEveryByte(const LomoImage& image, bool toSRGB) {
+    if (image.format != kLomoFormatBGR8 || !UsableImage(image)) return kLomoBadArgument;
+    std::uint8_t map[256];
+    if (toSRGB) {
+        FillEncodeTable(map, 256, 255.0);
+    } else {
+        FillDecodeTable(map, 256, 255.0);
+    }
+    ApplyByteMap(image, map);
+    return kLomoOK;
+}
+
+}  // namespace
+
+std::int32_t ConvertLinearToSRGB(const LomoImage& image) {
+    return MapEveryByte(image, true);
+}
+
+std::int32_t ConvertSRGBToLinear(const LomoImage& image) {
+    return MapEveryByte(image, false);
 }
 
 }  // namespace lomo

@@ -75,6 +75,10 @@ struct WhiteBalanceTemperature {
 // Rounded to 50 K and a whole tint, limited to 2000..12000 and -150..150.
 WhiteBalanceTemperature NeutralToTemperature(double redGain, double greenGain, double blueGain);
 
+// Every channel byte of a format-1 image from linear to sRGB encoding, and back.
+std::int32_t ConvertLinearToSRGB(const LomoImage& image);
+std::int32_t ConvertSRGBToLinear(const LomoImage& image);
+
 inline constexpr std::int32_t kMinTemperature = 2000;
 inline constexpr std::int32_t kMaxTemperature = 12000;
 inline constexpr std::int32_t kMinTint = -150;
