@@ -21,7 +21,8 @@ void BuildContrastTable8(std::int32_t contrast, std::uint8_t table[256]) {
         } else {
             v = x + static_cast<std::int32_t>(k * static_cast<float>(64 - std::abs(x - 192)));
         }
-        table[x] = static_cast<std::uint8_t>(v);
+        // Inside -300..199 every entry is a level already; beyond, white would wrap to black.
+        table[x] = ClampByte(v);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ByteCount.h"
+#include "ColourKernels.h"
 
 namespace lomo {
 namespace {
@@ -45,9 +46,10 @@ std::int32_t ApplyVignette(std::uint8_t* image, std::int32_t width, std::int32_t
         for (std::int64_t x = 0; x < width; ++x, p += 3) {
             const std::int64_t dx = x - cx;
             const std::uint32_t g = gain[static_cast<std::size_t>((dx * dx + dy * dy) >> q)];
-            p[0] = static_cast<std::uint8_t>((p[0] * g) >> 10);
-            p[1] = static_cast<std::uint8_t>((p[1] * g) >> 10);
-            p[2] = static_cast<std::uint8_t>((p[2] * g) >> 10);
+            // A negative amount lifts the gain above 1; limit rather than wrap.
+            p[0] = ClampByte((p[0] * g) >> 10);
+            p[1] = ClampByte((p[1] * g) >> 10);
+            p[2] = ClampByte((p[2] * g) >> 10);
         }
     }
     return 1;

@@ -24,6 +24,13 @@ TEST(ApplyVignette, CentreKeepsItsValueAndCornersDarken) {
     }
 }
 
+TEST(ApplyVignette, NegativeAmountBrightensWithoutWrapping) {
+    TestPicture p = Flat(101, 101, 200);
+    EXPECT_EQ(ApplyVignette(p.data(), 101, 101, p.stride, -100), 1);
+    EXPECT_EQ(p.at(51, 51)[0], 200);
+    EXPECT_EQ(p.at(0, 0)[0], 255);
+}
+
 TestPicture Checkerboard(std::int32_t size) {
     return TestPicture::Make(size, size, [](int x, int y) {
         const std::uint8_t v = (x + y) % 2 ? 0 : 255;
