@@ -152,7 +152,8 @@ std::int32_t ApplyLensColor(std::uint8_t* image, std::int32_t width, std::int32_
                             std::int32_t lensB, std::int32_t opacity, bool keepLuminosity) {
     if (!IsUsablePicture(image, width, height, stride)) return 0;
     if (opacity == 0) return 1;
-    const auto a = static_cast<std::int32_t>(std::trunc(opacity * 10.24 + 0.5));
+    // Opacities beyond 0..100 would overflow the fixed-point products.
+    const auto a = static_cast<std::int32_t>(std::trunc(std::clamp(opacity, 0, 100) * 10.24 + 0.5));
     const std::int32_t yl = Luma(lensR, lensG, lensB);
     const std::int32_t cbl = (-173 * lensR - 340 * lensG + 513 * lensB) >> 10;
     const std::int32_t crl = (512 * lensR - 429 * lensG - 83 * lensB) >> 10;

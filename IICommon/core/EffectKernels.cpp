@@ -37,8 +37,8 @@ std::int32_t ApplyVignette(std::uint8_t* image, std::int32_t width, std::int32_t
     std::vector<std::uint16_t> gain(static_cast<std::size_t>(entries));
     for (std::int64_t i = 0; i < entries; ++i) {
         const double e = -0.02 * amount * static_cast<double>(i << q) / static_cast<double>(d);
-        gain[static_cast<std::size_t>(i)] =
-            static_cast<std::uint16_t>(std::trunc(std::pow(4.0, e) * 1024.0 + 0.5));
+        const double g = std::trunc(std::pow(4.0, e) * 1024.0 + 0.5);
+        gain[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(std::clamp(g, 0.0, 65535.0));
     }
     for (std::int64_t y = 0; y < height; ++y) {
         std::uint8_t* p = image + RowOffset(y, stride);
@@ -65,14 +65,15 @@ bool BuildBlockWeights(std::int32_t width, std::int32_t height, std::int32_t cen
     const double cx = static_cast<double>((static_cast<std::int64_t>(width) + 1) >> 1);
     const double cy = static_cast<double>((static_cast<std::int64_t>(height) + 1) >> 1);
     const double dc = cx * cx + cy * cy;
-    const double m = 0.2 * centreRange + 0.8 * (100 - centreRange);
+    const std::int32_t range = std::clamp(centreRange, 0, 100);
+    const double m = 0.2 * range + 0.8 * (100 - range);
     for (std::int64_t j = 0; j < rows; ++j) {
         const double dy = static_cast<double>(16 * j) - cy;
         for (std::int64_t i = 0; i < cols; ++i) {
             const double dx = static_cast<double>(16 * i) - cx;
             const double s = std::sqrt((dx * dx + dy * dy) / dc);
             const double w = ((1.0 - s) * m * 0.01 + cornerShare * s) * 256.0 + 0.5;
-            grid[j * cols + i] = static_cast<std::uint32_t>(std::trunc(w));
+            grid[j * cols + i] = static_cast<std::uint32_t>(std::clamp(std::trunc(w), 0.0, 256.0));
         }
     }
     *weights = grid.release();
@@ -111,8 +112,10 @@ std::int32_t ApplyRadialBlur(const std::uint8_t* src, std::int32_t width, std::i
     auto wsum = TryAllocate<std::uint16_t>(width);
     if (!hplane || !wsum) return 0;
 
+    // The 16-bit sums hold sigmas up to 100; beyond that the kernel would overflow them.
+    if (!(sigma > 0)) return 1;
+    sigma = std::min(sigma, 100.0);
     const std::int32_t n = static_cast<std::int32_t>(std::trunc(std::ceil(2.0 * sigma)));
-    if (n <= 0) return 1;
     std::vector<std::uint32_t> kernelStore(static_cast<std::size_t>(2 * n + 1));
     std::uint32_t* k = kernelStore.data() + n;
     std::uint32_t s1 = 0;
@@ -194,6 +197,8 @@ std::int32_t ApplyFishEye(const std::uint8_t* src, std::int32_t width, std::int3
         return 0;
     }
     if (width == 0 || height == 0) return 1;
+    // Beyond 100 the circle shrinks to nothing and the grid would divide by zero.
+    amount = std::min(amount, 100);
     if (amount == 0) {
         std::memcpy(dst, src, static_cast<std::size_t>(CheckedProduct(stride, height)));
         return 1;

@@ -187,3 +187,39 @@ TEST(IILomoEngine, BrightnessAloneMatchesItsOperation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IILomoEngine, SettingsFarOutOfRangeStaySafe) {
+    using Change = std::function<void(IILomoEngineParam&)>;
+    const Change changes[] = {
+        [](IILomoEngineParam& p) { p.lomoBlurIntensity = 1000; },
+        [](IILomoEngineParam& p) {
+            p.lomoBlurIntensity = 5;
+            p.lomoBlurCenterRange = 1000;
+        },
+        [](IILomoEngineParam& p) { p.lomoFishEyeDistortion = 1000; },
+        [](IILomoEngineParam& p) { p.lomoVignetting = -100000; },
+        [](IILomoEngineParam& p) {
+            p.lomoLensColor.lensR = 0;
+            p.lomoLensOpacity = 100000;
+        },
+        [](IILomoEngineParam& p) { p.lomoContrast = 1000000; },
+        [](IILomoEngineParam& p) { p.brightness = -1000000; },
+        [](IILomoEngineParam& p) {
+            p.temperature = -5;
+            p.tint = 1000000;
+        },
+    };
+    int index = 0;
+    for (const Change& change : changes) {
+        Engine e(40, 30);
+        change(*e.param);
+        TestPicture p = TestPicture::Noise(40, 30, 5);
+        EXPECT_TRUE(e.run(p)) << index;
+        EXPECT_TRUE(p.sparesIntact()) << index;
+        ++index;
+    }
+}
+
+}  // namespace
