@@ -14,11 +14,17 @@ DIB* VQMemAlloc(uint64_t bytes) {
     return static_cast<DIB*>(std::malloc(bytes));
 }
 
-void* VQMemLock(DIB* handle) { return handle; }
+void* VQMemLock(DIB* handle) {
+    return handle;
+}
 
-int64_t VQMemUnlock(DIB*) { return 1; }
+int64_t VQMemUnlock(DIB*) {
+    return 1;
+}
 
-void VQMemFree(DIB* handle) { std::free(handle); }
+void VQMemFree(DIB* handle) {
+    std::free(handle);
+}
 
 DIB* MemAlloc(uint64_t bytes) {
     auto* f = Engine().callbacks.memAlloc;

@@ -12,7 +12,8 @@ struct EngineState {
     StitchCallbacks callbacks{};
     bool hasPreviousContext = false;
     void* previousContext = nullptr;
-    // Handle whose host previousContext belongs to; cleared when that handle dies.
+    // The handles whose hosts the current and the previous context belong to.
+    const CStitchOptions* currentOwner = nullptr;
     const CStitchOptions* previousOwner = nullptr;
     int64_t tempFileCounter = 0;
     bool planarMode = false;
@@ -41,7 +42,7 @@ void VQMemFree(DIB* handle);
 // One series of progress reports. Stages report through a CProgress that maps their local
 // 0..100 onto a part of the series and that tells whether the host asked to stop.
 class CProgress {
-public:
+  public:
     explicit CProgress(uint8_t* cancel, int64_t from = 0, int64_t to = 100)
         : m_pCancel(cancel), m_lFrom(from), m_lTo(to) {}
 
@@ -53,13 +54,15 @@ public:
 
     int64_t Map(int64_t p) const { return m_lFrom + p * (m_lTo - m_lFrom) / 100; }
     // The part [Map(from), Map(to)] of this range, for a sub-stage.
-    CProgress Sub(int64_t from, int64_t to) const { return CProgress(m_pCancel, Map(from), Map(to)); }
+    CProgress Sub(int64_t from, int64_t to) const {
+        return CProgress(m_pCancel, Map(from), Map(to));
+    }
     // The absolute part [from, to] of the series.
     CProgress Span(int64_t from, int64_t to) const { return CProgress(m_pCancel, from, to); }
     int64_t From() const { return m_lFrom; }
     int64_t To() const { return m_lTo; }
 
-private:
+  private:
     uint8_t* m_pCancel;
     int64_t m_lFrom;
     int64_t m_lTo;

@@ -34,7 +34,7 @@ int64_t DibPaletteEntries(int bits);
 uint64_t DibBlockSize(int64_t width, int64_t height, int bits);
 
 class CImage {
-public:
+  public:
     CImage();
     explicit CImage(DIB* handle);  // attaches: the block stays the caller's
     CImage(int64_t width, int64_t height, int bits);
@@ -84,7 +84,7 @@ public:
     int64_t Height();
     int BitCount();
 
-private:
+  private:
     // Takes over a freshly allocated, unlocked, owned block.
     void Adopt(DIB* handle, int64_t stride);
 
@@ -98,7 +98,7 @@ private:
 
 // Keeps an image locked for a scope.
 class CImageLock {
-public:
+  public:
     explicit CImageLock(CImage& image) : m_image(image), m_lCode(image.Lock()) {}
     ~CImageLock() {
         if (m_lCode == kImageOk) m_image.Unlock();
@@ -108,7 +108,7 @@ public:
     bool Ok() const { return m_lCode == kImageOk; }
     int64_t Code() const { return m_lCode; }
 
-private:
+  private:
     CImage& m_image;
     int64_t m_lCode;
 };

@@ -13,7 +13,7 @@ struct CStitchElement;
 struct ElementGrid;
 
 class CImagePyramid {
-public:
+  public:
     CImagePyramid() = default;
     ~CImagePyramid();
     CImagePyramid(const CImagePyramid&) = delete;
@@ -42,7 +42,9 @@ public:
     char levelName[kStitchNameSize] = {};
 };
 
-inline int64_t LevelScale(int level) { return int64_t{1} << level; }
+inline int64_t LevelScale(int level) {
+    return int64_t{1} << level;
+}
 
 CStitchElement* GetElement(ElementGrid* grid, int64_t col, int64_t row);
 void ChooseLevelCount(ElementGrid* grid, int64_t n, const tagPOINT* sizes, CStitchOptions* opts);
@@ -50,14 +52,13 @@ int64_t LoadAllElements(ElementGrid* grid, int64_t levelsOnDisk, CStitchOptions*
                         const CProgress& progress);
 int64_t Build(CStitchElement* element, CStitchOptions* opts, int64_t start, int64_t end,
               const CProgress& progress);
-int64_t Downsample2x(CImage* src, CImage* dst, int64_t from, int64_t to,
-                     const CProgress& progress);
+int64_t Downsample2x(CImage* src, CImage* dst, int64_t from, int64_t to, const CProgress& progress);
 void ReleaseLevelInAll(ElementGrid* grid, int k);
 // The level name of a photo: sourcePath with "0" inserted before its last ".".
 void MakeLevelName(const char* sourcePath, char out[kStitchNameSize]);
 
 class CellList {
-public:
+  public:
     CellList() = default;
     ~CellList() { Free(); }
     CellList(const CellList&) = delete;
@@ -71,7 +72,7 @@ public:
     void Get(int64_t index, int64_t* col, int64_t* row) const;
     void CollectPresentCells(ElementGrid* grid);
 
-private:
+  private:
     int64_t* m_pCells = nullptr;  // (col, row) pairs
     int64_t m_lCapacity = 0;
     int64_t m_lCount = 0;

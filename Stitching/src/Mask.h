@@ -7,7 +7,7 @@
 #include "StitchEngine.h"
 
 class CMask {
-public:
+  public:
     CMask();
     CMask(int64_t width, int64_t height);
     CMask(const CMask& other);
@@ -53,7 +53,7 @@ public:
 
     static constexpr uint8_t kBitMasks[8] = {1, 2, 4, 8, 16, 32, 64, 128};
 
-private:
+  private:
     void Reset();
     // Reads a mask file body from a reader; leaves the mask empty on failure.
     template <class ReadFn>

@@ -31,7 +31,9 @@ bool OffsetRect(tagRECT* r, int64_t dx, int64_t dy) {
     return true;
 }
 
-bool IsRectEmpty(const tagRECT* r) { return !r || r->left >= r->right || r->top >= r->bottom; }
+bool IsRectEmpty(const tagRECT* r) {
+    return !r || r->left >= r->right || r->top >= r->bottom;
+}
 
 bool PtInRect(const tagRECT* r, int64_t x, int64_t y) {
     return r && r->left <= x && x < r->right && r->top <= y && y < r->bottom;

@@ -13,5 +13,9 @@ bool PtInRect(const tagRECT* r, int64_t x, int64_t y);
 bool UnionRect(tagRECT* dst, const tagRECT* a, const tagRECT* b);
 bool EqualRect(const tagRECT* a, const tagRECT* b);
 
-inline int64_t RectWidth(const tagRECT& r) { return r.right - r.left; }
-inline int64_t RectHeight(const tagRECT& r) { return r.bottom - r.top; }
+inline int64_t RectWidth(const tagRECT& r) {
+    return r.right - r.left;
+}
+inline int64_t RectHeight(const tagRECT& r) {
+    return r.bottom - r.top;
+}

@@ -90,8 +90,8 @@ int64_t StitchRun(StitchHandle handle, uint64_t backgroundColor, int64_t* cols, 
                   tagRECT* cropOut);
 int64_t StitchRunAnchored(StitchHandle handle, uint64_t backgroundColor, const tagPOINT* anchor,
                           int64_t* cols, int64_t* rows, StitchName* names, DIB** resultOut,
-                          tagRECT** overlapsOut, int64_t* overlapCountOut,
-                          uint16_t*** seamPathsOut, int64_t* seamPathCountOut, tagRECT* cropOut);
+                          tagRECT** overlapsOut, int64_t* overlapCountOut, uint16_t*** seamPathsOut,
+                          int64_t* seamPathCountOut, tagRECT* cropOut);
 int64_t StitchRunAutoStyle(StitchHandle handle, uint64_t backgroundColor, const tagPOINT* sizes,
                            int64_t* cols, int64_t* rows, StitchName* names, uint32_t* styleOut,
                            DIB** resultOut, tagRECT* cropOut, tagRECT** overlapsOut,

@@ -9,11 +9,7 @@
 #include "TempFile.h"
 
 enum StitchStyle : int32_t { kStyleRow = 0, kStyleColumn = 1, kStyleRing = 2, kStyleGrid = 3 };
-enum StitchOutputType : int32_t {
-    kOutputCylindrical = 1,
-    kOutputSpherical = 2,
-    kOutputPlanar = 3
-};
+enum StitchOutputType : int32_t { kOutputCylindrical = 1, kOutputSpherical = 2, kOutputPlanar = 3 };
 enum FocalMode : int32_t { kFocalEstimated = 0, kFocalPlanar = 1, kFocal35mm = 2 };
 
 constexpr int64_t kMaxMatches = 40;
@@ -80,7 +76,7 @@ struct ElementGrid {
 };
 
 class CStitchOptions {
-public:
+  public:
     CStitchOptions();
     ~CStitchOptions();
     CStitchOptions(const CStitchOptions&) = delete;
@@ -116,5 +112,7 @@ public:
 
 // Swaps the photos of two records: pyramids, candidate lists and target cells.
 void SwapElements(CStitchElement* a, CStitchElement* b);
+// Swaps two whole records (used to move photos between element arrays).
+void SwapRecords(CStitchElement* a, CStitchElement* b);
 // 1 when n has no divisor d with 2 <= d <= trunc(sqrt(n)) (0 to 3 count as prime).
 int IsPrime(int32_t n);

@@ -12,7 +12,7 @@ class CStitchOptions;
 struct CStitchElement;
 
 class CTempFolder {
-public:
+  public:
     char path[kStitchNameSize] = {};
 };
 
