@@ -1,10 +1,5 @@
 #include <gtest/gtest.h>
 
-// Corner detection, RANSAC and the pair transforms come with the registration tools.
-#if __has_include("RosenfeldCorner.h") &&                                          \
-                  __has_include("Ransac.h") && __has_include("PairTransform.h") && \
-                                                             __has_include("EngineRandom.h")
-
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -401,5 +396,3 @@ TEST(FineAlignAutoMatch, MovesTheControlPointOntoTheMatch) {
 }
 
 }  // namespace
-
-#endif
