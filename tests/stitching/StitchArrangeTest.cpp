@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "EngineHost.h"
+#include "EngineState.h"
 #include "Photo.h"
 #include "StitchOptions.h"
+#include "StitchOrder.h"
 
 using testhost::EngineHost;
 using testhost::NameTable;
@@ -283,6 +285,64 @@ TEST_F(ArrangeApi, ReportsOfARowOfThree) {
     const std::vector<int64_t> expected = {0,  0,  0,  8,  17, 26, 26, 35, 44, 53, 53,
                                            62, 71, 80, 80, 83, 86, 90, 90, 93, 96, 100};
     EXPECT_EQ(m_host.Reports(), expected);
+}
+
+// The style detection's three automatic passes over one loaded set: each records its order
+// and cost within its part of the progress run and moves nothing; the lists of the first pass
+// serve the later ones, and the column pass frees them.
+TEST_F(ArrangeApi, AutomaticPassesRecordWithoutMovingAndShareTheirLists) {
+    const Layout l{"row of 6", 0, 6, 1, false};
+    const std::vector<std::string> handed = Load(l, CutViews(l, 8u, 0), Shuffled(6, 4u));
+    ElementGrid& g = m_handle->grid;
+    ProgressRun run;
+    struct Pass {
+        int32_t style;
+        int64_t cols, rows, from, to;
+    };
+    const Pass passes[] = {
+        {kStyleGrid, 6, 1, 0, 80}, {kStyleRow, 6, 1, 80, 90}, {kStyleColumn, 1, 6, 90, 100}};
+    CStitchOrder grid(m_handle, 0), row(m_handle, 0), column(m_handle, 0);
+    CStitchOrder* orders[] = {&grid, &row, &column};
+    std::vector<std::string> rowOrder;
+    for (int p = 0; p < 3; ++p) {
+        g.style = passes[p].style;
+        g.cols = passes[p].cols;
+        g.rows = passes[p].rows;
+        m_host.ClearReports();
+        ASSERT_EQ(orders[p]->Run(6, 6, 1, run.Root()), 0) << p;
+        EXPECT_EQ(ElementOrder(), handed) << p;
+        for (int64_t r : m_host.Reports()) {
+            EXPECT_GE(r, passes[p].from) << p;
+            EXPECT_LE(r, passes[p].to) << p;
+        }
+        const bool freed = p == 2;
+        EXPECT_EQ(g.elements[0].candidates.empty(), freed) << p;
+        if (p == 1) {
+            EXPECT_LT(row.m_dMeanCost, 2050.0);
+            ASSERT_EQ(row.m_pBestPath.size(), 6u);
+            std::vector<std::string> byTarget(6);
+            for (int64_t i = 0; i < 6; ++i) {
+                byTarget[static_cast<size_t>(g.elements[i].targetCol)] =
+                    handed[static_cast<size_t>(i)];
+            }
+            rowOrder = byTarget;
+        }
+    }
+    std::vector<std::string> expected;
+    for (int64_t i = 0; i < 6; ++i) expected.push_back(ViewName(i));
+    EXPECT_EQ(rowOrder, expected);
+    // The detection then reorders with the winning pass, in the winner's shape.
+    g.style = kStyleRow;
+    g.cols = 6;
+    g.rows = 1;
+    for (int64_t i = 0; i < 6; ++i) {
+        const std::string& name = handed[static_cast<size_t>(i)];
+        const int64_t at = std::find(expected.begin(), expected.end(), name) - expected.begin();
+        g.elements[i].targetCol = at;
+        g.elements[i].targetRow = 0;
+    }
+    EXPECT_EQ(row.ApplyOrder(), 0);
+    EXPECT_EQ(ElementOrder(), expected);
 }
 
 }  // namespace
