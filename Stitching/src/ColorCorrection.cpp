@@ -68,10 +68,17 @@ void BuildJointTable(ToneFitState* state, const uint64_t* target, const uint64_t
     }
 }
 
-void ComputeCurves(ToneFitState* state, float t, float s) {
+// F(t, .) at every level; it depends on the curve parameter only.
+void ComputeForwardCurve(ToneFitState* state, float t) {
     for (int v = 0; v < kToneLevels; ++v) {
         const double x = std::clamp(v / 255.0, 0.0, 1.0);
         state->forwardCurve[v] = static_cast<float>(ToneCurve(t, x));
+    }
+}
+
+// G = F(-t, F(t, .) * gain), the forward curve being that of t.
+void ComputeFinalCurve(ToneFitState* state, float t, float s) {
+    for (int v = 0; v < kToneLevels; ++v) {
         const float y =
             std::clamp(state->forwardCurve[v] * WeightOfT(static_cast<uint8_t>(v), s), 0.0f, 1.0f);
         state->finalCurve[v] = static_cast<float>(ToneCurve(-static_cast<double>(t), y));
@@ -79,7 +86,7 @@ void ComputeCurves(ToneFitState* state, float t, float s) {
 }
 
 float CurveError(ToneFitState* state, float t, float s) {
-    ComputeCurves(state, t, s);
+    ComputeFinalCurve(state, t, s);
     float error = 0.0f;
     for (int i = 0; i < state->entryCount; ++i) {
         const JointEntry& e = state->entries[i];
@@ -234,6 +241,7 @@ void FitToneCurve(ToneFitState* state, const uint64_t* target, const uint64_t* s
     for (int i = 0; i <= kCurveSteps; ++i) {
         const float t = static_cast<float>(i) * 0.8f / static_cast<float>(kCurveSteps) - 0.8f;
         float error;
+        ComputeForwardCurve(state, t);
         const float s = SearchGain(state, t, &error);
         if (i == 0 || error < bestError) {
             bestError = error;
@@ -241,7 +249,8 @@ void FitToneCurve(ToneFitState* state, const uint64_t* target, const uint64_t* s
             state->s = s;
         }
     }
-    ComputeCurves(state, state->t, state->s);
+    ComputeForwardCurve(state, state->t);
+    ComputeFinalCurve(state, state->t, state->s);
     for (int v = 0; v < kToneLevels; ++v) {
         const float level = 255.0f * state->finalCurve[v];
         table[v] = static_cast<uint8_t>(std::clamp(static_cast<int>(level), 0, 255));
