@@ -129,7 +129,7 @@ float SearchGain(ToneFitState* state, float t, float* errorOut) {
     return (x1 + x2) / 2.0f;
 }
 
-// Both levels of a grey histogram statistic kept in one byte, as the reference choice reads it.
+// Median and range of the grey histogram of a triple, each kept in one byte.
 struct TripleStats {
     uint8_t median = 0;
     uint8_t range = 0;
