@@ -20,7 +20,7 @@ class CExposureBalance {
     void BalanceGrid();
     // Stores the difference of (col1, row1) to (col2, row2) in the first element's right entry
     // when the rows agree, else in its lower entry. A missing photo or level stores 0 and
-    // answers -3; an unobtainable bitmap object stores 0 and answers -2; else 0.
+    // answers -3; else 0.
     int64_t MeasurePair(int64_t col1, int64_t row1, int64_t col2, int64_t row2);
     // 50 relaxation passes over the listed cells.
     void Relax(const CellList& cells);
