@@ -7,6 +7,7 @@
 
 #include "EngineState.h"
 #include "ImagePyramid.h"
+#include "StitchAlign.h"
 #include "StitchEngine.h"
 #include "StitchInternal.h"
 #include "StitchOptions.h"
@@ -425,8 +426,14 @@ int64_t StitchRun(StitchHandle handle, uint64_t backgroundColor, int64_t* cols, 
         handle->grid.rows = *rows;
         handle->grid.count = *cols * *rows;
         handle->composeInAlign = 0;
-        // The alignment and compositing stages are not part of this build yet.
-        return FailWithFinalReport(kStitchInternal);
+
+        ProgressRun alignRun;
+        int64_t code = CStitchAlign(handle).Run(alignRun.Root());
+        if (code == kStitchOk) {
+            // The compositing stage is not part of this build yet.
+            code = kStitchInternal;
+        }
+        return FailWithFinalReport(code);
     });
 }
 
