@@ -13,7 +13,9 @@ constexpr double kGolden = 0.6180339887498949;
 constexpr double kPi = 3.14159265358979323846;
 
 // Rounding can push the law of cosines just outside acos's domain.
-double SafeAcos(double c) { return std::acos(std::clamp(c, -1.0, 1.0)); }
+double SafeAcos(double c) {
+    return std::acos(std::clamp(c, -1.0, 1.0));
+}
 
 double Centre(int64_t size, int64_t scale) {
     return static_cast<double>(size - 1) * 0.5 / static_cast<double>(scale);
@@ -23,7 +25,8 @@ double MeanX(const MatchList& list, bool first) {
     if (list.count <= 0) return 0.0;
     double sum = 0.0;
     const int64_t n = std::min<int64_t>(list.count, kMaxMatches);
-    for (int64_t i = 0; i < n; ++i) sum += static_cast<double>(first ? list.pairs[i].x1 : list.pairs[i].x2);
+    for (int64_t i = 0; i < n; ++i)
+        sum += static_cast<double>(first ? list.pairs[i].x1 : list.pairs[i].x2);
     return sum / static_cast<double>(n);
 }
 

@@ -14,7 +14,7 @@ struct FocalResult {
 };
 
 class CFocalEstimate {
-public:
+  public:
     explicit CFocalEstimate(CStitchOptions* opts) : m_pOptions(opts) {}
 
     int64_t Estimate(int64_t level, FocalResult* result);
@@ -24,7 +24,7 @@ public:
     double PairError(const CStitchElement* a, const CStitchElement* b, int64_t scale,
                      bool horizontal, double f);
 
-private:
+  private:
     CStitchOptions* m_pOptions;
 };
 
