@@ -6,9 +6,11 @@
 #include <random>
 #include <vector>
 
+#include "EngineRandom.h"
 #include "EngineState.h"
 #include "MathTools.h"
 #include "PairTransform.h"
+#include "Ransac.h"
 #include "StitchOptions.h"
 #include "SyntheticScene.h"
 
@@ -379,6 +381,106 @@ TEST(CPairTransform, PlanarPairsFitRigidTransforms) {
     CPairTransform(&ring.opts).Estimate(0);
     for (const CStitchElement& e : ring.cells) {
         for (int i = 0; i < 9; ++i) EXPECT_EQ(e.transformRight[i], 0.0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The views show the same colours where the scene's truth says they overlap: sampled pixels
+// of B's columns from..to, engine rows counted from the bottom.
+void ExpectViewsAgree(const testhost::SyntheticScene& scene, const testhost::SceneCamera& a,
+                      const testhost::SceneCamera& b, int64_t from, int64_t to) {
+    const testhost::Photo viewA = scene.Render(a), viewB = scene.Render(b);
+    int64_t compared = 0, differing = 0;
+    for (int64_t y = 10; y < b.height - 10; y += 7) {
+        for (int64_t x = from; x < to; x += 5) {
+            double ax, ay;
+            if (!scene.Project(b, a, static_cast<double>(x), static_cast<double>(y), &ax, &ay))
+                continue;
+            const int64_t ix = std::lround(ax), iy = std::lround(ay);
+            if (ix < 0 || ix >= a.width || iy < 0 || iy >= a.height) continue;
+            const uint8_t* pa = viewA.At(ix, a.height - 1 - iy);
+            const uint8_t* pb = viewB.At(x, b.height - 1 - y);
+            ++compared;
+            differing += std::abs(pa[1] - pb[1]) > 40 ? 1 : 0;
+        }
+    }
+    ASSERT_GT(compared, 200);
+    EXPECT_LT(differing * 20, compared) << differing << " of " << compared;
+}
+
+TEST(SyntheticScene, ShiftedPlaneViewsAgree) {
+    const testhost::SyntheticScene scene(testhost::SceneShape::Plane, 4);
+    testhost::SceneCamera a;
+    testhost::SceneCamera b = a;
+    b.shiftX = 150.0;
+    b.shiftY = -6.0;
+    // Focal length and plane distance are equal: the shift is in pixels too.
+    double x, y;
+    ASSERT_TRUE(scene.Project(b, a, 10.0, 20.0, &x, &y));
+    EXPECT_NEAR(x, 160.0, 1e-9);
+    EXPECT_NEAR(y, 14.0, 1e-9);
+    ExpectViewsAgree(scene, a, b, 0, 160);
+}
+
+// Corners of a rendered view, carried into its neighbour by the scene's truth and mixed with
+// wrong matches, come back through RANSAC and the pair estimate as the cameras' turn.
+TEST(CPairTransform, RenderedNeighboursGiveTheirTurn) {
+    testhost::SceneCamera a;
+    a.width = 360, a.height = 240, a.focal = 420.0;
+    testhost::SceneCamera b = testhost::TurnedRight(a, 0.3);
+    b.rotation = testhost::Multiply3(b.rotation, testhost::RotationAboutX(0.02));
+    const testhost::SyntheticScene scene(testhost::SceneShape::Cylinder, 12);
+
+    ExpectViewsAgree(scene, a, b, 5, 120);
+
+    PairLayout l(kStyleRow, 2, 1, a.width, a.height, a.focal);
+    MatchList& list = l.cells[0].matchRight;
+    list.count = 0;
+    const double cx = (a.width - 1) * 0.5, cy = (a.height - 1) * 0.5;
+    for (int i = 0; i < 40; ++i) {
+        // Well spread points of B's left part, every fifth one matched wrongly.
+        const int64_t x = 8 + (i * 37) % 110, y = 8 + (i * 53) % 224;
+        double ax, ay;
+        ASSERT_TRUE(testhost::ProjectBetween(b, a, static_cast<double>(x), static_cast<double>(y),
+                                             &ax, &ay));
+        const int64_t wrong = i % 5 == 4 ? 25 : 0;
+        list.pairs[list.count++] = {std::lround(ax) + wrong, std::lround(ay) - wrong, x, y};
+    }
+    std::vector<tagPOINT> points(2 * static_cast<size_t>(list.count));
+    std::vector<tagPOINT*> data;
+    for (int64_t i = 0; i < list.count; ++i) {
+        points[2 * i] = {list.pairs[i].x1, list.pairs[i].y1};
+        points[2 * i + 1] = {list.pairs[i].x2, list.pairs[i].y2};
+        data.push_back(&points[2 * i]);
+    }
+    CMatchRansac ransac(cx, cy, cx, cy, a.focal);
+    ransac.SetData(static_cast<int>(list.count), 3, data.data());
+    EngineSrand(2008);
+    ASSERT_TRUE(ransac.RansacRun(16.0, 0.99, 500));
+    int64_t kept = 0;
+    for (int64_t i = 0; i < list.count; ++i) {
+        EXPECT_EQ(ransac.IsInlier(static_cast<int>(i)), i % 5 != 4) << i;
+        if (ransac.IsInlier(static_cast<int>(i))) list.pairs[kept++] = list.pairs[i];
+    }
+    list.count = kept;
+
+    CPairTransform(&l.opts).Estimate(0);
+    const testhost::Matrix3 truth = testhost::PairRotation(a, b);
+    EXPECT_LT(MaxDeviation(l.cells[0].transformRight, truth), 2e-3);
+    // Reprojection through the estimate stays within a pixel of the truth.
+    for (int64_t i = 0; i < list.count; ++i) {
+        const MatchPair& p = list.pairs[i];
+        const tagPOINT q =
+            ProjectWithRotation(l.cells[0].transformRight, 0, static_cast<double>(p.x2),
+                                static_cast<double>(p.y2), a.focal, cx, cy, cx, cy);
+        double ax, ay;
+        testhost::ProjectBetween(b, a, static_cast<double>(p.x2), static_cast<double>(p.y2), &ax,
+                                 &ay);
+        EXPECT_LE(std::fabs(static_cast<double>(q.x) - ax), 1.0);
+        EXPECT_LE(std::fabs(static_cast<double>(q.y) - ay), 1.0);
     }
 }
 

@@ -137,6 +137,29 @@ Photo SyntheticScene::Render(const SceneCamera& camera) const {
     return photo;
 }
 
+bool SyntheticScene::Project(const SceneCamera& from, const SceneCamera& to, double x, double y,
+                             double* outX, double* outY) const {
+    if (m_shape == SceneShape::Cylinder) return ProjectBetween(from, to, x, y, outX, outY);
+    const Matrix3& r = from.rotation;
+    const double d[3] = {x - (from.width - 1) * 0.5, y - (from.height - 1) * 0.5, -from.focal};
+    const double w[3] = {r[0] * d[0] + r[1] * d[1] + r[2] * d[2],
+                         r[3] * d[0] + r[4] * d[1] + r[5] * d[2],
+                         r[6] * d[0] + r[7] * d[1] + r[8] * d[2]};
+    if (!(w[2] < 0.0)) return false;
+    const double lambda = -m_texels / w[2];
+    // The scene point relative to `to`, then in its camera frame.
+    const double v[3] = {from.shiftX + lambda * w[0] - to.shiftX,
+                         from.shiftY + lambda * w[1] - to.shiftY, -m_texels};
+    const Matrix3& q = to.rotation;
+    const double c[3] = {q[0] * v[0] + q[3] * v[1] + q[6] * v[2],
+                         q[1] * v[0] + q[4] * v[1] + q[7] * v[2],
+                         q[2] * v[0] + q[5] * v[1] + q[8] * v[2]};
+    if (!(c[2] < 0.0)) return false;
+    *outX = (to.width - 1) * 0.5 - to.focal * c[0] / c[2];
+    *outY = (to.height - 1) * 0.5 - to.focal * c[1] / c[2];
+    return true;
+}
+
 Matrix3 PairRotation(const SceneCamera& a, const SceneCamera& b) {
     return Multiply3(Transpose3(a.rotation), b.rotation);
 }

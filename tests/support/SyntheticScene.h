@@ -53,6 +53,11 @@ class SyntheticScene {
     // The camera's view, 2 x 2 supersampled, as a top-down photo (its bottom row is stored
     // row 0 once turned into an engine bitmap with PhotoToDib).
     Photo Render(const SceneCamera& camera) const;
+    // Where the pixel (x, y) of `from` shows up in `to` (engine coordinates, not rounded):
+    // the same scene point, also for cameras moved across a plane; false when it lies at
+    // or behind `to` or, for a plane, the pixel sees no plane.
+    bool Project(const SceneCamera& from, const SceneCamera& to, double x, double y, double* outX,
+                 double* outY) const;
 
   private:
     double Texture(double s, double t, int channel) const;
