@@ -35,17 +35,19 @@ DIB* MakeEngineBitmap(const RgbImage& stored, int orientation) {
     header.yResolution = 72;
     std::memcpy(block, &header, sizeof header);
 
+    // The bottom row comes first; the padding is cleared, so no byte of the block is unset.
     uint8_t* bits = block + kHeaderBytes;
-    ForEachUprightRow(stored, orientation, [&](int64_t y, auto pixel) {
-        uint8_t* out = bits + (height - 1 - y) * stride;  // the bottom row comes first
-        for (int64_t x = 0; x < width; ++x, out += 3) {
-            const uint8_t* rgb = pixel(x);
-            out[0] = rgb[2];
-            out[1] = rgb[1];
-            out[2] = rgb[0];
-        }
-        std::memset(out, 0, static_cast<size_t>(stride - 3 * width));
-    });
+    for (int64_t y = 0; y < height; ++y) {
+        std::memset(bits + y * stride + 3 * width, 0, static_cast<size_t>(stride - 3 * width));
+    }
+    uint8_t* lastRow = bits + (height - 1) * stride;
+    ForEachUprightPixel(stored, orientation,
+                        [lastRow, stride](int64_t x, int64_t y, const uint8_t* rgb) {
+                            uint8_t* out = lastRow - y * stride + x * 3;
+                            out[0] = rgb[2];
+                            out[1] = rgb[1];
+                            out[2] = rgb[0];
+                        });
     return reinterpret_cast<DIB*>(block);
 }
 

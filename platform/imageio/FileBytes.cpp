@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "Internal.h"
 
@@ -23,6 +24,7 @@ class FileDescriptor {
     int Get() const { return m_fd; }
     // Closes now so that a failure of the last write shows.
     bool Close() {
+        if (m_fd < 0) return true;
         const int fd = m_fd;
         m_fd = -1;
         return ::close(fd) == 0;
@@ -62,24 +64,36 @@ ImageError ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
     return {};
 }
 
+// The picture goes to a new file beside the target first and replaces the target only once
+// it is complete, so a full disk never costs the user the file that was there before.
 ImageError WriteFileBytes(const std::string& path, std::span<const uint8_t> bytes) {
-    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.Get() < 0) return MakeError(ImageErrorCode::kCannotWrite, Describe(path, errno));
+    std::random_device seed;
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = path + ".part-" + std::to_string(seed());
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return MakeError(ImageErrorCode::kCannotWrite, Describe(path, errno));
+    FileDescriptor file(fd);
+    auto fail = [&](int error) {
+        file.Close();
+        ::unlink(temporary.c_str());
+        return MakeError(ImageErrorCode::kCannotWrite, Describe(path, error));
+    };
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(file.Get(), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            fd.Close();
-            ::unlink(path.c_str());  // no half-written picture stays behind
-            return MakeError(ImageErrorCode::kCannotWrite, Describe(path, error));
-        }
+        if (n <= 0) return fail(n < 0 ? errno : ENOSPC);
         done += static_cast<size_t>(n);
     }
-    if (!fd.Close()) {
+    if (::fsync(file.Get()) != 0 && errno != EINVAL) return fail(errno);
+    if (!file.Close()) return fail(errno);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
-        ::unlink(path.c_str());
+        ::unlink(temporary.c_str());
         return MakeError(ImageErrorCode::kCannotWrite, Describe(path, error));
     }
     return {};

@@ -97,8 +97,8 @@ class Decompressor {
     // Each step answers false after libjpeg reported an error.
     bool Open(std::span<const uint8_t> bytes) {
         if (setjmp(m_err.jump)) return false;
+        m_created = true;  // destroying a half-made one is safe: it was zeroed
         jpeg_create_decompress(&m_cinfo);
-        m_created = true;
         m_cinfo.progress = &m_err.progress;
         jpeg_mem_src(&m_cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
         jpeg_read_header(&m_cinfo, TRUE);
@@ -250,8 +250,8 @@ class Compressor {
 
     bool Encode(const RgbImage& image, int quality) {
         if (setjmp(m_err.jump)) return false;
+        m_created = true;  // destroying a half-made one is safe: it was zeroed
         jpeg_create_compress(&m_cinfo);
-        m_created = true;
         jpeg_mem_dest(&m_cinfo, &m_buffer, &m_size);
         m_cinfo.image_width = static_cast<JDIMENSION>(image.width);
         m_cinfo.image_height = static_cast<JDIMENSION>(image.height);
@@ -285,9 +285,14 @@ class Compressor {
 
 EncodeResult EncodeJpeg(const RgbImage& image, double quality) {
     EncodeResult result;
-    if (!detail::WellFormed(image) || image.width > JPEG_MAX_DIMENSION ||
-        image.height > JPEG_MAX_DIMENSION) {
-        result.error = MakeError(ImageErrorCode::kInvalidArgument, "JPEG: picture size");
+    if (!detail::WellFormed(image)) {
+        result.error = MakeError(ImageErrorCode::kInvalidArgument, "JPEG: no picture");
+        return result;
+    }
+    if (image.width > JPEG_MAX_DIMENSION || image.height > JPEG_MAX_DIMENSION) {
+        result.error = MakeError(
+            ImageErrorCode::kTooLarge,
+            "JPEG: sides are limited to " + std::to_string(JPEG_MAX_DIMENSION) + " pixels");
         return result;
     }
     if (std::isnan(quality)) {

@@ -33,9 +33,10 @@ UprightWalk MakeUprightWalk(const RgbImage& stored, int orientation) {
 RgbImage ApplyOrientation(const RgbImage& stored, int orientation) {
     const UprightWalk walk = MakeUprightWalk(stored, orientation);
     RgbImage upright = MakeRgbImage(walk.width, walk.height);
-    ForEachUprightRow(stored, orientation, [&upright](int64_t y, auto pixel) {
-        uint8_t* out = upright.Row(y);
-        for (int64_t x = 0; x < upright.width; ++x, out += 3) std::memcpy(out, pixel(x), 3);
+    uint8_t* out = upright.pixels.data();
+    const int64_t stride = upright.stride;
+    ForEachUprightPixel(stored, orientation, [out, stride](int64_t x, int64_t y, const uint8_t* p) {
+        std::memcpy(out + y * stride + x * 3, p, 3);
     });
     return upright;
 }

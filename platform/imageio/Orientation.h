@@ -1,6 +1,7 @@
 // Walking a stored picture in upright order by its EXIF orientation.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "ImageTypes.h"
@@ -19,14 +20,22 @@ struct UprightWalk {
 // Orientations outside 1..8 count as 1.
 UprightWalk MakeUprightWalk(const RgbImage& stored, int orientation);
 
-// Calls row(y, pixel) for every upright row with a function pixel(x) -> const uint8_t*.
-template <typename RowFn>
-void ForEachUprightRow(const RgbImage& stored, int orientation, RowFn&& row) {
+// Calls visit(x, y, storedPixel) for every upright pixel. Turned pictures are walked in
+// small squares, so that the stored rows are still read in short runs.
+template <typename Visit>
+void ForEachUprightPixel(const RgbImage& stored, int orientation, Visit&& visit) {
     const UprightWalk walk = MakeUprightWalk(stored, orientation);
-    const uint8_t* base = stored.pixels.data();
-    for (int64_t y = 0; y < walk.height; ++y) {
-        const uint8_t* start = base + walk.origin + y * walk.stepY;
-        row(y, [start, &walk](int64_t x) { return start + x * walk.stepX; });
+    const uint8_t* base = stored.pixels.data() + walk.origin;
+    const int64_t side = walk.stepX == 3 || walk.stepX == -3 ? walk.width : 32;
+    for (int64_t top = 0; top < walk.height; top += side) {
+        for (int64_t left = 0; left < walk.width; left += side) {
+            const int64_t bottom = std::min(walk.height, top + side);
+            const int64_t right = std::min(walk.width, left + side);
+            for (int64_t y = top; y < bottom; ++y) {
+                const uint8_t* p = base + y * walk.stepY + left * walk.stepX;
+                for (int64_t x = left; x < right; ++x, p += walk.stepX) visit(x, y, p);
+            }
+        }
     }
 }
 

@@ -234,9 +234,12 @@ class PngEncoder {
 
 EncodeResult EncodePng(const RgbImage& image) {
     EncodeResult result;
-    if (!detail::WellFormed(image) || image.width > PNG_UINT_31_MAX ||
-        image.height > PNG_UINT_31_MAX) {
-        result.error = MakeError(ImageErrorCode::kInvalidArgument, "PNG: picture size");
+    if (!detail::WellFormed(image)) {
+        result.error = MakeError(ImageErrorCode::kInvalidArgument, "PNG: no picture");
+        return result;
+    }
+    if (image.width > PNG_UINT_31_MAX || image.height > PNG_UINT_31_MAX) {
+        result.error = MakeError(ImageErrorCode::kTooLarge, "PNG: sides too long");
         return result;
     }
     try {

@@ -44,6 +44,7 @@ std::vector<GoodFile> GoodFiles() {
         {"Jpeg", [noisy] { return EncodeJpeg(noisy, 0.8).bytes; }},
         {"JpegWithExif",
          [noisy, turned] { return imagetest::WithExif(EncodeJpeg(noisy, 0.8).bytes, turned); }},
+        {"JpegProgressive", [noisy] { return imagetest::MakeProgressiveJpeg(noisy); }},
         {"Png", [noisy] { return EncodePng(noisy).bytes; }},
         {"PngInterlaced16", [] { return imagetest::MakePng(Picture(), 16, false, true, true); }},
         {"Tiff", [] { return imagetest::MakeTiff(Picture(), {}); }},

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ImageReader.h"
@@ -77,6 +80,38 @@ TEST(ImageRoundTrip, JpegAtBestQualityStaysWithinAFewLevels) {
     EXPECT_EQ(read.properties.dpiY, 72.0);
 }
 
+TEST(ImageRoundTrip, ProgressiveGreyAndCmykJpegsReadAsRgb) {
+    const RgbImage smooth = imagetest::MakeSmooth(40, 32);
+    const ReadResult progressive = ReadImageFromMemory(imagetest::MakeProgressiveJpeg(smooth));
+    ASSERT_TRUE(progressive.Ok()) << progressive.error.message;
+    EXPECT_LE(MaxDifference(progressive.image, smooth), 6);
+
+    std::vector<uint8_t> gray(16 * 8);
+    for (size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<uint8_t>(i < 64 ? 40 : 200);
+    const ReadResult grey = ReadImageFromMemory(imagetest::MakeGrayJpeg(16, 8, gray));
+    ASSERT_TRUE(grey.Ok()) << grey.error.message;
+    EXPECT_EQ(grey.properties.colorModel, ColorModel::kGray);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(grey.image.At(8, 1)[c], 40, 3);
+        EXPECT_NEAR(grey.image.At(8, 6)[c], 200, 3);
+    }
+
+    // Flat cyan, magenta, yellow and 50% black in four bands of 8 rows.
+    const uint8_t inks[4][4] = {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {0, 0, 0, 128}};
+    const uint8_t rgb[4][3] = {{0, 255, 255}, {255, 0, 255}, {255, 255, 0}, {127, 127, 127}};
+    std::vector<uint8_t> cmyk;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 16; ++x) cmyk.insert(cmyk.end(), inks[y / 8], inks[y / 8] + 4);
+    }
+    const ReadResult read = ReadImageFromMemory(imagetest::MakeInvertedCmykJpeg(16, 32, cmyk));
+    ASSERT_TRUE(read.Ok()) << read.error.message;
+    EXPECT_EQ(read.properties.colorModel, ColorModel::kCmyk);
+    for (int band = 0; band < 4; ++band) {
+        const uint8_t* p = read.image.At(8, band * 8 + 4);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], rgb[band][c], 3) << band << " " << c;
+    }
+}
+
 TEST(ImageRoundTrip, JpegQualityRunsFromZeroToOne) {
     const RgbImage original = imagetest::MakeNoisy(48, 48, 2);
     const EncodeResult low = EncodeJpeg(original, 0.0);
@@ -97,6 +132,25 @@ TEST(ImageRoundTrip, JpegQualityRunsFromZeroToOne) {
     EXPECT_GT(errorLow, 3 * errorHigh);
 }
 
+TEST(ImageRoundTrip, WritingReplacesAnOldFileOnlyWhenComplete) {
+    testhost::TempDir dir;
+    const std::string path = dir.Path() + "/picture.jpg";
+    imagetest::WriteAll(path, {'o', 'l', 'd'});
+    ASSERT_FALSE(WriteJpeg(path, imagetest::MakeSmooth(16, 16), 0.9));
+    EXPECT_TRUE(ReadImage(path).Ok());
+    // A folder in the way: the error, and nothing left behind.
+    const std::string folder = dir.Path() + "/folder.png";
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_directory(folder + "/inside");
+    EXPECT_EQ(WritePng(folder, imagetest::MakeSmooth(16, 16)).code, ImageErrorCode::kCannotWrite);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"folder.png", "picture.jpg"}));
+}
+
 TEST(ImageRoundTrip, WritersRefuseWhatTheyCannotWrite) {
     const RgbImage original = imagetest::MakeNoisy(8, 8, 3);
     EXPECT_EQ(EncodeJpeg(original, std::nan("")).error.code, ImageErrorCode::kInvalidArgument);
@@ -105,6 +159,8 @@ TEST(ImageRoundTrip, WritersRefuseWhatTheyCannotWrite) {
     RgbImage short_ = original;
     short_.pixels.resize(10);
     EXPECT_EQ(EncodePng(short_).error.code, ImageErrorCode::kInvalidArgument);
+    RgbImage tooWide = imagetest::MakeNoisy(65501, 1, 3);
+    EXPECT_EQ(EncodeJpeg(tooWide, 0.9).error.code, ImageErrorCode::kTooLarge);
     const ImageError e = WritePng("/nonexistent-folder/x.png", original);
     EXPECT_EQ(e.code, ImageErrorCode::kCannotWrite);
     EXPECT_NE(e.message.find("/nonexistent-folder/x.png"), std::string::npos);
@@ -299,6 +355,35 @@ TEST(ScaledDecode, AppliesTheOrientationAfterScalingAndLeavesOtherFormatsWhole) 
     ASSERT_TRUE(png.Ok());
     EXPECT_EQ(png.image.width, 64);
     EXPECT_EQ(png.image.height, 48);
+}
+
+// The readers keep no state between calls: threads reading at once get what one alone gets.
+TEST(ImageRead, SeveralThreadsAtOnceGetTheSamePictures) {
+    imagetest::ExifTags tags;
+    tags.orientation = 6;
+    tags.digitized = "2020:01:01 00:00:00";
+    const RgbImage noisy = imagetest::MakeNoisy(48, 32, 8);
+    const std::vector<std::vector<uint8_t>> files = {
+        imagetest::WithExif(EncodeJpeg(noisy, 0.9).bytes, tags), EncodePng(noisy).bytes,
+        imagetest::MakeTiff(imagetest::MakeRgbaPicture(48, 32, 8, true), {.bits = 16})};
+    std::vector<ReadResult> alone;
+    for (const auto& file : files) alone.push_back(ReadImageFromMemory(file));
+    std::vector<int> mismatches(6, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < mismatches.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                const size_t f = (t + round) % files.size();
+                const ReadResult read = ReadImageFromMemory(files[f]);
+                if (!read.Ok() || read.image.pixels != alone[f].image.pixels ||
+                    read.properties.captureDate != alone[f].properties.captureDate) {
+                    ++mismatches[t];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (size_t t = 0; t < mismatches.size(); ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
 #include <tiffio.h>
 
 #include <cmath>
@@ -247,6 +251,53 @@ std::vector<uint8_t> MakePng(const RgbaPicture& picture, int bits, bool gray, bo
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
+}
+
+namespace {
+
+std::vector<uint8_t> CompressJpeg(int64_t width, int64_t height, int components,
+                                  const uint8_t* samples, bool progressive) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 4 ? JCS_CMYK : components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 95, TRUE);
+    if (progressive) jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<uint8_t*>(samples + cinfo.next_scanline * width * components);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeProgressiveJpeg(const RgbImage& image) {
+    return CompressJpeg(image.width, image.height, 3, image.pixels.data(), true);
+}
+
+std::vector<uint8_t> MakeGrayJpeg(int64_t width, int64_t height, const std::vector<uint8_t>& gray) {
+    return CompressJpeg(width, height, 1, gray.data(), false);
+}
+
+std::vector<uint8_t> MakeInvertedCmykJpeg(int64_t width, int64_t height,
+                                          const std::vector<uint8_t>& cmyk) {
+    std::vector<uint8_t> inverted(cmyk.size());
+    for (size_t i = 0; i < cmyk.size(); ++i) inverted[i] = static_cast<uint8_t>(255 - cmyk[i]);
+    return CompressJpeg(width, height, 4, inverted.data(), false);
 }
 
 std::vector<uint8_t> WithExif(const std::vector<uint8_t>& file, const ExifTags& tags) {

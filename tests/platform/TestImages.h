@@ -53,6 +53,13 @@ std::vector<uint8_t> MakeTiff(const RgbaPicture& picture, const TiffLayout& layo
 std::vector<uint8_t> MakePng(const RgbaPicture& picture, int bits, bool gray, bool alpha,
                              bool interlaced);
 
+// A JPEG written by libjpeg itself: progressive, grey, or from CMYK samples stored inverted with an
+// Adobe marker as the common writers do (cmyk.size() == width * height * 4).
+std::vector<uint8_t> MakeProgressiveJpeg(const imageio::RgbImage& image);
+std::vector<uint8_t> MakeGrayJpeg(int64_t width, int64_t height, const std::vector<uint8_t>& gray);
+std::vector<uint8_t> MakeInvertedCmykJpeg(int64_t width, int64_t height,
+                                          const std::vector<uint8_t>& cmyk);
+
 // The JPEG or PNG with an EXIF block holding the given tags (orientation 0: none).
 struct ExifTags {
     int orientation = 0;
