@@ -377,17 +377,7 @@ int64_t StitchArrange(StitchHandle handle, StitchName* namesOut, int64_t* cols, 
     }
     return Guarded([&]() -> int64_t {
         if (g.style == kStyleGrid && g.cols * g.rows != count) {
-            int64_t k = 2;
-            for (; k <= std::min(count / 2, maxCols); ++k) {
-                if (count % k == 0 && count / k <= maxRows) break;
-            }
-            if (k <= std::min(count / 2, maxCols)) {
-                g.cols = k;
-                g.rows = count / k;
-            } else {
-                g.cols = 2;
-                g.rows = count / 2;
-            }
+            ChooseGridShape(count, maxCols, maxRows, &g.cols, &g.rows);
         }
         g.count = count;
         handle->autoGrid = autoGrid ? 1 : 0;
