@@ -50,10 +50,6 @@ ImageError CheckPixelCount(int64_t width, int64_t height, int64_t maxPixels);
 // Resolution in dots per inch from a value per inch (unit 2) or per centimetre (unit 3).
 double DotsPerInch(double value, int unit);
 
-inline uint8_t From16Bit(uint32_t v) {
-    return static_cast<uint8_t>((v * 255u + 32767u) / 65535u);
-}
-
 inline uint8_t FromFloat(double v) {
     if (!(v > 0.0)) return 0;  // also NaN
     if (v >= 1.0) return 255;

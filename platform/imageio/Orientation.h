@@ -25,15 +25,18 @@ UprightWalk MakeUprightWalk(const RgbImage& stored, int orientation);
 template <typename Visit>
 void ForEachUprightPixel(const RgbImage& stored, int orientation, Visit&& visit) {
     const UprightWalk walk = MakeUprightWalk(stored, orientation);
-    const uint8_t* base = stored.pixels.data() + walk.origin;
+    const uint8_t* base = stored.pixels.data();
     const int64_t side = walk.stepX == 3 || walk.stepX == -3 ? walk.width : 32;
     for (int64_t top = 0; top < walk.height; top += side) {
         for (int64_t left = 0; left < walk.width; left += side) {
             const int64_t bottom = std::min(walk.height, top + side);
             const int64_t right = std::min(walk.width, left + side);
             for (int64_t y = top; y < bottom; ++y) {
-                const uint8_t* p = base + y * walk.stepY + left * walk.stepX;
-                for (int64_t x = left; x < right; ++x, p += walk.stepX) visit(x, y, p);
+                // Offsets, not pointers: a pointer stepped past the first pixel is not valid.
+                int64_t offset = walk.origin + y * walk.stepY + left * walk.stepX;
+                for (int64_t x = left; x < right; ++x, offset += walk.stepX) {
+                    visit(x, y, base + offset);
+                }
             }
         }
     }
