@@ -40,6 +40,15 @@ bool SampleBilinear(const WarpSource& source, double u, double v, const uint8_t 
 
 namespace {
 
+// out = a b (3 x 3, row-major).
+void MultiplyTurns(const double a[9], const double b[9], double out[9]) {
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            out[3 * r + c] = a[3 * r] * b[c] + a[3 * r + 1] * b[3 + c] + a[3 * r + 2] * b[6 + c];
+        }
+    }
+}
+
 // Reports at the start of line i of n over [from, to]; true when cancelled.
 bool ReportLine(const CProgress& progress, int64_t i, int64_t n) {
     return progress.ReportAbsolute(progress.From() + (i * (progress.To() - progress.From())) / n);
@@ -151,15 +160,19 @@ int64_t CImageWarp::WarpProjective(Mapping mapping, CImage& source, const CStitc
         const int64_t from = std::max(span.min, innerLow), to = std::min(span.max, innerHigh);
         const double theta = static_cast<double>(line) / radius;
         const double side = radius * std::sin(theta), forward = -radius * std::cos(theta);
-        // Ring: the drift angle runs linearly along the column between its end angles.
-        double a0 = 0.0, step = 0.0;
+        // Ring: the drift angle runs linearly along the column between its end angles; the
+        // turn is advanced by one step per row (turns about one axis add up).
+        double step = 0.0;
+        double turn[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, stepTurn[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
         if (mapping == Mapping::kRing) {
             const ColumnAngles angles = outline.colAngles[line];
-            a0 = angles.atMin;
             const double d = angles.atMax - angles.atMin;
             if (std::fabs(d) >= 0.01 && span.max != span.min) {
                 step = d / static_cast<double>(span.max - span.min);
             }
+            CProjection::AxisAngleMatrix(
+                m_job.ringAxis, angles.atMin + static_cast<double>(from - span.min) * step, turn);
+            CProjection::AxisAngleMatrix(m_job.ringAxis, step, stepTurn);
         }
         for (int64_t j = from; j <= to; ++j) {
             const double t = static_cast<double>(j);
@@ -170,9 +183,12 @@ int64_t CImageWarp::WarpProjective(Mapping mapping, CImage& source, const CStitc
                     inFront = CProjection::XYZToImage({side, t, forward}, m, &photo);
                     break;
                 case Mapping::kRing:
-                    inFront = CProjection::ProjectRotated(
-                        {side, t, forward}, m, m_job.ringAxis,
-                        a0 + static_cast<double>(j - span.min) * step, &photo);
+                    inFront = CProjection::ProjectTurnedBack({side, t, forward}, m, turn, &photo);
+                    if (step != 0.0) {
+                        double next[9];
+                        MultiplyTurns(turn, stepTurn, next);
+                        std::copy(next, next + 9, turn);
+                    }
                     break;
                 case Mapping::kColumn:
                     inFront = CProjection::XYZToImage({t, side, forward}, m, &photo);

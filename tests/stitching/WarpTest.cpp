@@ -17,15 +17,13 @@ using layoutrig::Camera;
 using layoutrig::kPi;
 using layoutrig::LayoutRig;
 
-// Installs a counting host for one test and puts the previous table back.
+// Installs a counting host for one test; afterwards the engine's own memory functions serve
+// (a table left by an earlier test may name a host that is gone).
 class HostScope {
   public:
-    HostScope() : m_saved(Engine().callbacks) { Engine().callbacks = host.Table(); }
-    ~HostScope() { Engine().callbacks = m_saved; }
+    HostScope() { Engine().callbacks = host.Table(); }
+    ~HostScope() { Engine().callbacks = {}; }
     testhost::EngineHost host;
-
-  private:
-    StitchCallbacks m_saved;
 };
 
 // A smooth scene painted on the canvas: its value at canvas pixel (X, Y), channel ch.
@@ -342,6 +340,7 @@ TEST(Warp, ProgressRunsOverTheRangeAndCancelStops) {
 }
 
 TEST(Warp, BilinearSampleRulesAtTheEdges) {
+    HostScope scope;
     // Blue = 10 x + 50 y is linear, so every inside sample is exact up to the final shift.
     CImage six, seven;
     auto ramp = [](int64_t x, int64_t y, uint8_t* px) {
