@@ -189,10 +189,15 @@ bool CProjection::ProjectRotated(const Point3& ray, const double m[9], const dou
                                  double angle, Point3* photo) {
     double a[9];
     AxisAngleMatrix(axis, angle, a);
-    // A^T ray: the ray turned by the opposite angle.
-    const Point3 q{a[0] * ray.x + a[3] * ray.y + a[6] * ray.z,
-                   a[1] * ray.x + a[4] * ray.y + a[7] * ray.z,
-                   a[2] * ray.x + a[5] * ray.y + a[8] * ray.z};
+    return ProjectTurnedBack(ray, m, a, photo);
+}
+
+bool CProjection::ProjectTurnedBack(const Point3& ray, const double m[9], const double turn[9],
+                                    Point3* photo) {
+    // turn^T ray: the ray turned by the opposite rotation.
+    const Point3 q{turn[0] * ray.x + turn[3] * ray.y + turn[6] * ray.z,
+                   turn[1] * ray.x + turn[4] * ray.y + turn[7] * ray.z,
+                   turn[2] * ray.x + turn[5] * ray.y + turn[8] * ray.z};
     return XYZToImage(q, m, photo);
 }
 

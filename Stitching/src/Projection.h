@@ -53,6 +53,9 @@ class CProjection {
     // The ray turned back by angle about the unit axis, then into the photo (f given).
     static bool ProjectRotated(const Point3& ray, const double m[9], const double axis[3],
                                double angle, Point3* photo);
+    // As ProjectRotated with the rotation given as a matrix.
+    static bool ProjectTurnedBack(const Point3& ray, const double m[9], const double turn[9],
+                                  Point3* photo);
     // Canvas point -> photo point through the photo's plane at distance R (f given).
     bool PanoToImagePlane(const Point3& pano, const double m[9], Point3* photo) const;
 
