@@ -11,6 +11,7 @@
 #include "Image.h"
 #include "ImagePyramid.h"
 #include "PairTransform.h"
+#include "StitchBlend.h"
 #include "StitchOptions.h"
 
 namespace {
@@ -79,6 +80,16 @@ int64_t CStitchAlign::Run(const CProgress& progress) {
         return code;
     }
     if (progress.ReportAbsolute(100)) return kStitchCancelled;
+    if (m_pOptions->composeInAlign != 1) return kStitchOk;
+
+    ProgressRun composeRun;
+    if (const int64_t code = CStitchBlend(m_pOptions, f).Run(false, composeRun.Root());
+        code != kStitchOk) {
+        return code;
+    }
+    for (int64_t level = s; level > f; --level) {
+        if (level != k) ReleaseLevelInAll(&m_pOptions->grid, static_cast<int>(level));
+    }
     return kStitchOk;
 }
 
