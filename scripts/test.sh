@@ -17,4 +17,4 @@ ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
 bash "$root/scripts/build.sh" "$root/build-asan" -DTARVISSO_WERROR=ON -DTARVISSO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -L 'stitching|imageio'
+  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -L 'stitching|imageio|iicommon'
