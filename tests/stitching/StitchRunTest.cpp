@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "EngineHost.h"
+#include "Rect.h"
+#include "SeamBlender.h"
+#include "StitchEngine.h"
+#include "SyntheticScene.h"
+
+namespace {
+
+using testhost::Matrix3;
+using testhost::SceneCamera;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kFocal = 260.0;
+constexpr int64_t kW = 240, kH = 180;
+// A colour the scene's texture does not reach, so that every uncovered pixel shows.
+constexpr uint64_t kBackground = 0xFF00FF;
+
+struct Layout {
+    const char* name;
+    int style;      // engine style
+    int64_t focal;  // focal mode for StitchCreate
+    int64_t cols, rows;
+    bool plane;
+    double lens = kFocal;  // focal length of the views, pixels
+};
+
+// The views of a layout, in row-major cell order.
+std::vector<testhost::Photo> RenderLayout(const Layout& l) {
+    const testhost::SyntheticScene scene(
+        l.plane ? testhost::SceneShape::Plane : testhost::SceneShape::Cylinder, 5, l.lens);
+    SceneCamera base;
+    base.focal = l.lens;
+    base.width = kW;
+    base.height = kH;
+    std::vector<testhost::Photo> views;
+    const double fov = 2.0 * std::atan(kW / 2.0 / l.lens);
+    for (int64_t r = 0; r < l.rows; ++r) {
+        for (int64_t c = 0; c < l.cols; ++c) {
+            SceneCamera cam = base;
+            if (l.plane) {
+                cam.shiftX = c * kW * 0.6;
+                cam.shiftY = r * kH * 0.6;
+            } else if (l.style == 2) {
+                cam = testhost::TurnedRight(base, 2.0 * kPi * c / l.cols);
+            } else {
+                const double tilt = 2.0 * std::atan(kH / 2.0 / l.lens) * 0.6;
+                cam = testhost::TurnedRight(base, fov * 0.6 * c);
+                cam.rotation =
+                    testhost::Multiply3(cam.rotation, testhost::RotationAboutX(tilt * r));
+            }
+            views.push_back(scene.Render(cam));
+        }
+    }
+    return views;
+}
+
+// A host with the views of a layout under shuffled names, and a handle that loaded them.
+struct Stitch {
+    explicit Stitch(const Layout& l) : layout(l) {
+        std::vector<testhost::Photo> views = RenderLayout(l);
+        std::vector<int> order(views.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+        std::shuffle(order.begin(), order.end(), std::mt19937(17));
+        for (int i : order) {
+            const std::string name = "/views/" + std::to_string(i) + ".jpg";
+            host.AddPhoto(name, views[static_cast<size_t>(i)]);
+            names.Add(name);
+            sizes.push_back({kW, kH});
+        }
+        StitchCallbacks table = host.Table();
+        handle = StitchCreate(l.style, 0, l.focal, &table);
+    }
+    ~Stitch() { StitchDestroy(handle); }
+
+    // Load, arrange and stitch as the program's bridge does; the engine's code.
+    int64_t Run() {
+        const int64_t n = names.Count();
+        int64_t code = StitchSetImages(handle, n, names.Data(), sizes.data());
+        if (code != 0) return code;
+        cols = layout.style == 1 ? 1 : n;
+        rows = layout.style == 1 ? n : 1;
+        code = StitchArrange(handle, names.Data(), &cols, &rows, true, 4, 4);
+        if (code != 0) return code;
+        return StitchRun(handle, kBackground, &cols, &rows, names.Data(), &result, &overlaps,
+                         &overlapCount, &seams, &seamCount, &crop);
+    }
+
+    std::vector<uint8_t> ResultBytes() const {
+        DibInfoHeader h;
+        std::memcpy(&h, result, sizeof h);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(result);
+        return std::vector<uint8_t>(bytes, bytes + 80 + h.imageSize);
+    }
+
+    Layout layout;
+    testhost::EngineHost host;
+    testhost::NameTable names;
+    std::vector<tagPOINT> sizes;
+    StitchHandle handle = nullptr;
+    int64_t cols = 0, rows = 0;
+    DIB* result = nullptr;
+    tagRECT* overlaps = nullptr;
+    int64_t overlapCount = 0;
+    uint16_t** seams = nullptr;
+    int64_t seamCount = 0;
+    tagRECT crop{};
+};
+
+// Share of the crop's pixels that show the background colour.
+double BackgroundShare(const DIB* result, const tagRECT& crop) {
+    DibInfoHeader h;
+    std::memcpy(&h, result, sizeof h);
+    const auto* bits = reinterpret_cast<const uint8_t*>(result) + 80;
+    const int64_t stride = ((24 * h.width + 31) / 32) * 4;
+    int64_t background = 0;
+    for (int64_t y = crop.top; y < crop.bottom; ++y) {
+        for (int64_t x = crop.left; x < crop.right; ++x) {
+            const uint8_t* p = bits + y * stride + 3 * x;
+            if (p[0] == 0xFF && p[1] == 0x00 && p[2] == 0xFF) ++background;
+        }
+    }
+    return static_cast<double>(background) /
+           static_cast<double>(RectWidth(crop) * RectHeight(crop));
+}
+
+const Layout kLayouts[] = {
+    {"row_of_5", 0, 0, 5, 1, false},         {"column_of_4", 1, 0, 1, 4, false},
+    {"ring_of_8", 2, 0, 8, 1, false, 150.0}, {"grid_3x2", 3, 0, 3, 2, false},
+    {"planar_2x2", 3, 1, 2, 2, true},
+};
+
+class StitchRunLayouts : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(StitchRunLayouts, CropHoldsNoBackgroundAndExportsFitTheOutput) {
+    const Layout& l = GetParam();
+    Stitch s(l);
+    ASSERT_NE(s.handle, nullptr);
+    ASSERT_EQ(s.Run(), 0);
+    ASSERT_NE(s.result, nullptr);
+    DibInfoHeader h;
+    std::memcpy(&h, s.result, sizeof h);
+    EXPECT_EQ(h.bitCount, 24);
+    ASSERT_FALSE(IsRectEmpty(&s.crop));
+    EXPECT_GE(s.crop.left, 0);
+    EXPECT_GE(s.crop.top, 0);
+    EXPECT_LE(s.crop.right, h.width);
+    EXPECT_LE(s.crop.bottom, h.height);
+    // The crop should cover most of a photo's height, and hold (almost) no background.
+    EXPECT_GT(RectHeight(s.crop), kH / 2);
+    EXPECT_LT(BackgroundShare(s.result, s.crop), 0.001);
+    EXPECT_EQ(s.cols * s.rows, l.cols * l.rows);
+
+    if (l.focal == 1) {
+        EXPECT_EQ(s.overlaps, nullptr);
+        EXPECT_EQ(s.seams, nullptr);
+        return;
+    }
+    ASSERT_GT(s.overlapCount, 0);
+    const tagRECT output{0, 0, h.width, h.height};
+    for (int64_t i = 0; i < s.overlapCount; ++i) {
+        const tagRECT& r = s.overlaps[i];
+        if (IsRectEmpty(&r)) continue;
+        tagRECT inside{};
+        IntersectRect(&inside, &r, &output);
+        EXPECT_TRUE(EqualRect(&inside, &r)) << i;
+    }
+    int64_t withSeam = 0;
+    for (int64_t i = 0; i < s.seamCount; ++i) {
+        const uint16_t* path = s.seams[i];
+        if (!path) continue;
+        ++withSeam;
+        ASSERT_GE(path[0], 3);
+        // Rows descend from the highest one, columns step at most one where both are set.
+        for (int64_t v = 3; v < path[0]; ++v) {
+            if (path[v] == kSeamNoPoint || path[v - 1] == kSeamNoPoint) continue;
+            EXPECT_LE(std::abs(int{path[v]} - int{path[v - 1]}), 1) << i;
+        }
+    }
+    EXPECT_GT(withSeam, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, StitchRunLayouts, ::testing::ValuesIn(kLayouts),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(StitchRun, TwoRunsGiveIdenticalBytes) {
+    Stitch a(kLayouts[0]), b(kLayouts[0]);
+    ASSERT_EQ(a.Run(), 0);
+    ASSERT_EQ(b.Run(), 0);
+    EXPECT_EQ(a.ResultBytes(), b.ResultBytes());
+    EXPECT_TRUE(EqualRect(&a.crop, &b.crop));
+}
+
+TEST(StitchRun, CancellingAnywhereLeaksNothingAndTheNextRunSucceeds) {
+    const Layout row3{"row_of_3", 0, 0, 3, 1, false};
+    int64_t reports = 0;
+    {
+        Stitch probe(row3);
+        ASSERT_EQ(probe.Run(), 0);
+        reports = static_cast<int64_t>(probe.host.Reports().size());
+    }
+    // A sample of reports across both runs of StitchRun keeps the test quick.
+    for (int64_t k = 1; k < reports; k += std::max<int64_t>(1, reports / 7)) {
+        Stitch s(row3);
+        const int64_t n = s.names.Count();
+        ASSERT_EQ(StitchSetImages(s.handle, n, s.names.Data(), s.sizes.data()), 0);
+        int64_t cols = n, rows = 1;
+        ASSERT_EQ(StitchArrange(s.handle, s.names.Data(), &cols, &rows, true, 4, 4), 0);
+        s.host.CancelAtReport(
+            std::max<int64_t>(1, k - static_cast<int64_t>(s.host.Reports().size())));
+        DIB* result = nullptr;
+        const int64_t code = StitchRun(s.handle, kBackground, &cols, &rows, s.names.Data(), &result,
+                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (code == 0) continue;  // the cancel fell into the loading or arranging reports
+        EXPECT_EQ(code, kStitchCancelled) << k;
+        EXPECT_EQ(s.host.Reports().back(), 100) << k;
+        s.host.NeverCancel();
+        EXPECT_EQ(StitchRun(s.handle, kBackground, &cols, &rows, s.names.Data(), &result, nullptr,
+                            nullptr, nullptr, nullptr, nullptr),
+                  0)
+            << k;
+        StitchDestroy(s.handle);
+        s.handle = nullptr;
+        EXPECT_EQ(s.host.LiveBlocks(), 0) << k;
+        EXPECT_EQ(s.host.LiveLoadedImages(), 0) << k;
+    }
+}
+
+}  // namespace
