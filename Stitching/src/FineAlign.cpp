@@ -328,29 +328,56 @@ double CFineAlign::MatchPatch(CImage* image, const uint8_t* patch, const tagRECT
     const int64_t positions = nu * nv;
     std::vector<int64_t> sad(static_cast<size_t>(positions));
     std::vector<double> spread(static_cast<size_t>(positions));
+
+    // Block sums and sums of squares come from integral images of the window: four values
+    // (three channels and the squares) per corner.
+    const int64_t w = right - left, h = bottom - top, iw = w + 1;
+    std::vector<int64_t> integral(static_cast<size_t>((w + 1) * (h + 1) * 4), 0);
+    for (int64_t y = 0; y < h; ++y) {
+        const uint8_t* row = image->Row(top + y) + left * 3;
+        int64_t runSum[4] = {0, 0, 0, 0};
+        int64_t* above = &integral[static_cast<size_t>((y * iw + 1) * 4)];
+        int64_t* here = &integral[static_cast<size_t>(((y + 1) * iw + 1) * 4)];
+        for (int64_t x = 0; x < w; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                runSum[c] += row[3 * x + c];
+                runSum[3] += int64_t{row[3 * x + c]} * row[3 * x + c];
+            }
+            for (int q = 0; q < 4; ++q) here[4 * x + q] = above[4 * x + q] + runSum[q];
+        }
+    }
+    const auto blockSum = [&](int64_t u, int64_t v, int q) {
+        const auto at = [&](int64_t x, int64_t y) {
+            return integral[static_cast<size_t>((y * iw + x) * 4 + q)];
+        };
+        return at(u + kPatch, v + kPatch) - at(u, v + kPatch) - at(u + kPatch, v) + at(u, v);
+    };
+
     int64_t smallest = 0xFFFFFFF;
     for (int64_t v = 0; v < nv; ++v) {
         for (int64_t u = 0; u < nu; ++u) {
-            int64_t sum[3] = {0, 0, 0}, sq = 0;
-            for (int r = 0; r < kPatch; ++r) {
-                const uint8_t* row = image->Row(top + v + r) + (left + u) * 3;
-                for (int i = 0; i < kPatch * 3; ++i) {
-                    sum[i % 3] += row[i];
-                    sq += int64_t{row[i]} * row[i];
-                }
+            int32_t block[3];
+            for (int c = 0; c < 3; ++c) {
+                block[c] = static_cast<int32_t>((blockSum(u, v, c) + 32) >> 6);
             }
-            int64_t block[3];
-            for (int c = 0; c < 3; ++c) block[c] = (sum[c] + 32) >> 6;
+            const int64_t sq = blockSum(u, v, 3);
             const size_t at = static_cast<size_t>(v * nu + u);
-            spread[at] = static_cast<double>(sq / 64 - (block[0] * block[0] + block[1] * block[1] +
-                                                        block[2] * block[2])) /
+            spread[at] = static_cast<double>(sq / 64 - (int64_t{block[0]} * block[0] +
+                                                        int64_t{block[1]} * block[1] +
+                                                        int64_t{block[2]} * block[2])) /
                          3.0;
-            int64_t total = 0;
+            // The patch's deviations laid over this block's means.
+            int32_t target[kPatchBytes];
+            for (int i = 0; i < kPatchBytes; i += 3) {
+                target[i] = block[0] + d[i];
+                target[i + 1] = block[1] + d[i + 1];
+                target[i + 2] = block[2] + d[i + 2];
+            }
+            int32_t total = 0;
             for (int r = 0; r < kPatch; ++r) {
                 const uint8_t* row = image->Row(top + v + r) + (left + u) * 3;
-                for (int i = 0; i < kPatch * 3; ++i) {
-                    total += std::abs(row[i] - block[i % 3] - d[r * kPatch * 3 + i]);
-                }
+                const int32_t* t = target + r * kPatch * 3;
+                for (int i = 0; i < kPatch * 3; ++i) total += std::abs(row[i] - t[i]);
             }
             sad[at] = total;
             if (total >= 1 && total < smallest) smallest = total;
@@ -555,7 +582,6 @@ void CFineAlign::UpdatePairOverlap(Pair& pair, int64_t level) {
     ComputePairOverlap(pair, dx, dy);
 }
 
-
 tagPOINT CFineAlign::MergeOverlap(Pair& pb, const Pair& pa, const Pair& ab, int64_t level) const {
     const int64_t dx =
         (pa.overlap->left - pa.overlapInB->left) + (ab.overlap->left - ab.overlapInB->left);
@@ -693,5 +719,3 @@ int64_t CFineAlign::AutoMatch(int64_t col, int64_t row, bool horizontal, int64_t
     if (MatchPatch(&images.imageA, patch, &window, &found) > kMinScore) *dst = found;
     return kStitchOk;
 }
-
-
