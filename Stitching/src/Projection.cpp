@@ -4,6 +4,8 @@
 #include <limits>
 #include <numbers>
 
+#include "Mat3.h"
+
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
@@ -188,7 +190,7 @@ bool CProjection::CylinderPanoToImage(const Point3& pano, const double m[9], Poi
 bool CProjection::ProjectRotated(const Point3& ray, const double m[9], const double axis[3],
                                  double angle, Point3* photo) {
     double a[9];
-    AxisAngleMatrix(axis, angle, a);
+    AxisAngleToMat3(a, axis, angle);
     return ProjectTurnedBack(ray, m, a, photo);
 }
 
@@ -229,18 +231,4 @@ bool CProjection::PanoToImagePlane(const Point3& pano, const double m[9], Point3
         }
     }
     return XYZToImage(p, m, photo);
-}
-
-void CProjection::AxisAngleMatrix(const double axis[3], double angle, double out[9]) {
-    const double c = std::cos(angle), s = std::sin(angle), t = 1.0 - c;
-    const double x = axis[0], y = axis[1], z = axis[2];
-    out[0] = c + t * x * x;
-    out[1] = t * x * y - s * z;
-    out[2] = t * x * z + s * y;
-    out[3] = t * x * y + s * z;
-    out[4] = c + t * y * y;
-    out[5] = t * y * z - s * x;
-    out[6] = t * x * z - s * y;
-    out[7] = t * y * z + s * x;
-    out[8] = c + t * z * z;
 }

@@ -59,9 +59,6 @@ class CProjection {
     // Canvas point -> photo point through the photo's plane at distance R (f given).
     bool PanoToImagePlane(const Point3& pano, const double m[9], Point3* photo) const;
 
-    // The rotation by angle about the unit axis (Rodrigues' formula), row-major.
-    static void AxisAngleMatrix(const double axis[3], double angle, double out[9]);
-
     int32_t orientation;
     int32_t type;
 

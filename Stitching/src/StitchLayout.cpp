@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "ImagePyramid.h"
+#include "Mat3.h"
 #include "Projection.h"
 #include "StitchOptions.h"
 
@@ -391,10 +392,11 @@ void CStitchLayout::MapWithDrift(PointList& list, int64_t x, int64_t y, const do
     // The closing rotation grows linearly around the ring.
     const double a = angle * static_cast<double>(x) / static_cast<double>(m_lPerimeter);
     double m[9];
-    CProjection::AxisAngleMatrix(axis, a, m);
-    const Point3 turned{m[0] * ray.x + m[1] * ray.y + m[2] * ray.z,
-                        m[3] * ray.x + m[4] * ray.y + m[5] * ray.z,
-                        m[6] * ray.x + m[7] * ray.y + m[8] * ray.z};
+    AxisAngleToMat3(m, axis, a);
+    const double v[3] = {ray.x, ray.y, ray.z};
+    double t[3];
+    Mat3MulVec(m, v, t);
+    const Point3 turned{t[0], t[1], t[2]};
     Point3 pano{0.0, 0.0, m_dRadius};
     projection.XYZToPano(turned, &pano);
     list.angles.push_back(a);

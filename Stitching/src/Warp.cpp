@@ -7,6 +7,7 @@
 #include "Image.h"
 #include "ImagePyramid.h"
 #include "Mask.h"
+#include "Mat3.h"
 #include "Projection.h"
 #include "StitchLayout.h"
 #include "StitchOptions.h"
@@ -39,15 +40,6 @@ bool SampleBilinear(const WarpSource& source, double u, double v, const uint8_t 
 }
 
 namespace {
-
-// out = a b (3 x 3, row-major).
-void MultiplyTurns(const double a[9], const double b[9], double out[9]) {
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            out[3 * r + c] = a[3 * r] * b[c] + a[3 * r + 1] * b[3 + c] + a[3 * r + 2] * b[6 + c];
-        }
-    }
-}
 
 // Reports at the start of line i of n over [from, to]; true when cancelled.
 bool ReportLine(const CProgress& progress, int64_t i, int64_t n) {
@@ -170,9 +162,9 @@ int64_t CImageWarp::WarpProjective(Mapping mapping, CImage& source, const CStitc
             if (std::fabs(d) >= 0.01 && span.max != span.min) {
                 step = d / static_cast<double>(span.max - span.min);
             }
-            CProjection::AxisAngleMatrix(
-                m_job.ringAxis, angles.atMin + static_cast<double>(from - span.min) * step, turn);
-            CProjection::AxisAngleMatrix(m_job.ringAxis, step, stepTurn);
+            AxisAngleToMat3(turn, m_job.ringAxis,
+                            angles.atMin + static_cast<double>(from - span.min) * step);
+            AxisAngleToMat3(stepTurn, m_job.ringAxis, step);
         }
         for (int64_t j = from; j <= to; ++j) {
             const double t = static_cast<double>(j);
@@ -186,8 +178,7 @@ int64_t CImageWarp::WarpProjective(Mapping mapping, CImage& source, const CStitc
                     inFront = CProjection::ProjectTurnedBack({side, t, forward}, m, turn, &photo);
                     if (step != 0.0) {
                         double next[9];
-                        MultiplyTurns(turn, stepTurn, next);
-                        std::copy(next, next + 9, turn);
+                        Mat3Copy(Mat3Mul(next, turn, stepTurn), turn);
                     }
                     break;
                 case Mapping::kColumn:

@@ -4,6 +4,7 @@
 #include <numbers>
 #include <random>
 
+#include "Mat3.h"
 #include "Projection.h"
 
 namespace {
@@ -187,7 +188,7 @@ TEST(Projection, AxisGuardPutsTheRayAtAQuarterTurn) {
 TEST(Projection, ProjectRotatedUndoesTheTurn) {
     const double axis[3] = {0.0, 0.6, 0.8};
     double a[9];
-    CProjection::AxisAngleMatrix(axis, 0.2, a);
+    AxisAngleToMat3(a, axis, 0.2);
     const Point3 ray{0.1, -0.2, -1.0};
     const Point3 turned{a[0] * ray.x + a[1] * ray.y + a[2] * ray.z,
                         a[3] * ray.x + a[4] * ray.y + a[5] * ray.z,

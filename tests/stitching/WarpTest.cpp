@@ -32,9 +32,12 @@ double SceneValue(int ch, double x, double y) {
            30.0 * std::cos(2 * kPi * y / 60.0 + 1.1 * ch);
 }
 
-double Azimuth(double side, double forward) {
-    const double a = std::atan2(side, -forward);
-    return a < 0 ? a + 2 * kPi : a;
+// The angle from -z toward the side, in [from, from + 2 pi).
+double Azimuth(double side, double forward, double from = 0.0) {
+    double a = std::atan2(side, -forward);
+    while (a < from) a += 2 * kPi;
+    while (a >= from + 2 * kPi) a -= 2 * kPi;
+    return a;
 }
 
 void Rodrigues(const double axis[3], double angle, double out[9]) {
@@ -48,13 +51,15 @@ void Rodrigues(const double axis[3], double angle, double out[9]) {
 
 // Where a viewing direction lands on the canvas of each style, written from the geometry
 // itself: azimuth and height on the cylinder, azimuth and elevation on the sphere, and on the
-// ring the cylinder point turned by the drift that grows around the circle.
+// ring the cylinder's projection of the direction turned by the drift, whose angle grows with
+// the direction's first azimuth around the circle.
 struct CanvasOf {
     int32_t style;
     double radius;
     int64_t perimeter;
     const double* axis;
     double angle;
+    double turnFrom;  // where the angular coordinate starts, in turns (a photo around P: 0.5)
 
     void operator()(const double d[3], double* x, double* y) const {
         const double r = radius;
@@ -68,7 +73,8 @@ struct CanvasOf {
                 *y = r * std::atan2(d[1], std::hypot(d[0], d[2]));
                 return;
             default: {
-                const double x1 = r * Azimuth(d[0], d[2]);
+                const double from = 2 * kPi * turnFrom;
+                const double x1 = r * Azimuth(d[0], d[2], from);
                 const double y1 = r * d[1] / std::hypot(d[0], d[2]);
                 if (style != kStyleRing) {
                     *x = x1;
@@ -81,8 +87,8 @@ struct CanvasOf {
                 const double t[3] = {a[0] * ray[0] + a[1] * ray[1] + a[2] * ray[2],
                                      a[3] * ray[0] + a[4] * ray[1] + a[5] * ray[2],
                                      a[6] * ray[0] + a[7] * ray[1] + a[8] * ray[2]};
-                *x = r * Azimuth(t[0], t[2]);
-                *y = t[1];
+                *x = r * Azimuth(t[0], t[2], from);
+                *y = r * t[1] / std::hypot(t[0], t[2]);
             }
         }
     }
@@ -160,11 +166,14 @@ TEST(Warp, ProjectiveWarpersReproduceTheScene) {
         double pan, tilt;
         bool invertColours;
         int64_t offset, expectedOffset;
+        double turnFrom = 0.0;
     } cases[] = {
         {"row", kStyleRow, kOutputCylindrical, 1, 0, 1.0, 0.1, false, 20, 0},
         {"column", kStyleColumn, kOutputCylindrical, 1, 0, 0.1, 1.0, true, 20, 0},
         {"grid", kStyleGrid, kOutputSpherical, 1, 0, 1.0, 0.5, false, 20, 0},
         {"ring", kStyleRing, kOutputCylindrical, 8, 3, 0.0, 0.05, false, 20, 20},
+        // Photo 0 of the ring looks along angle 0: it is warped around P, beyond the canvas.
+        {"ring across 0", kStyleRing, kOutputCylindrical, 8, 0, 0.0, 0.05, false, 0, 0, 0.5},
     };
     const int64_t w = 160, h = 120;
     const double focal = 150.0;
@@ -187,7 +196,7 @@ TEST(Warp, ProjectiveWarpersReproduceTheScene) {
             }
         }
         ASSERT_EQ(rig.Run(0, axis, drift), kStitchOk);
-        const CanvasOf canvas{c.style, rig.radius, rig.perimeter, axis, drift};
+        const CanvasOf canvas{c.style, rig.radius, rig.perimeter, axis, drift, c.turnFrom};
 
         CImage view;
         RenderView(view, e.rotation, focal, w, h, canvas);
