@@ -212,6 +212,9 @@ TEST(StyleChoice, CheapestStyleAndTheTestThatMayOverturnIt) {
         {100, 100, 500, kStyleGrid, StyleTest::kColumnOrGrid},  // a tie for the lowest
         {100, 2050, 2050, kStyleRow, StyleTest::kNone},         // no arrangement: never tested
         {1800, 2050, 1700, kStyleGrid, StyleTest::kRowOrGrid},
+        // A prime count has no grid pass: a tie of row and column goes to the grid test,
+        // which on the missing grid path confirms nothing and leaves the column.
+        {100, 100, 2050, kStyleGrid, StyleTest::kColumnOrGrid},
     };
     for (const Case& c : cases) {
         const StyleChoice s = ChooseStyle(c.r, c.c, c.g);
