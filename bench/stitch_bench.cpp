@@ -4,22 +4,27 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "EngineHost.h"
+#include "EngineBitmap.h"
+#include "ImageReader.h"
+#include "ImageWriter.h"
+#include "Photo.h"
 #include "StitchEngine.h"
+#include "SyntheticScene.h"
 
 namespace {
 
 struct Args {
     int style = 0;  // engine style: 0 row, 1 column, 2 ring, 3 grid
-    std::string output = "panorama.ppm";
+    std::string output = "panorama.jpg";
     int generate = 0;
     int64_t viewWidth = 1600, viewHeight = 1200;
     std::vector<std::string> photos;
@@ -47,10 +52,10 @@ bool ParseArgs(int argc, char** argv, Args* a) {
             a->generate = std::atoi(argv[++i]);
             if (a->generate < 2) return false;
         } else if (arg == "--view" && hasValue) {
-            if (std::sscanf(argv[++i], "%lldx%lld", reinterpret_cast<long long*>(&a->viewWidth),
-                            reinterpret_cast<long long*>(&a->viewHeight)) != 2) {
-                return false;
-            }
+            long long w = 0, h = 0;
+            if (std::sscanf(argv[++i], "%lldx%lld", &w, &h) != 2 || w < 64 || h < 64) return false;
+            a->viewWidth = w;
+            a->viewHeight = h;
         } else if (!arg.empty() && arg[0] == '-') {
             return false;
         } else {
@@ -73,6 +78,40 @@ double PeakMegabytes() {
     return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
+// The host side of the engine: photos come from files through the image reader, or from
+// views rendered in memory, always as upright 24-bit bottom-up blocks.
+struct BenchHost {
+    std::map<std::string, testhost::Photo> generated;
+    std::string lastError;
+
+    static void Progress(int64_t, uint8_t*, void*) {}
+    static int64_t Load(const char* path, DIB** out, void* context) {
+        auto* host = static_cast<BenchHost*>(context);
+        if (!out || !path || !*path) return -4;
+        if (auto it = host->generated.find(path); it != host->generated.end()) {
+            *out = testhost::PhotoToDib(it->second);
+        } else {
+            imageio::ImageError error;
+            *out = imageio::ReadEngineBitmap(path, &error);
+            if (!*out) host->lastError = error.message;
+        }
+        return *out ? 0 : -4;
+    }
+    static void Free(DIB** ref, void*) {
+        if (!ref) return;
+        std::free(*ref);
+        *ref = nullptr;
+    }
+    StitchCallbacks Table() {
+        StitchCallbacks t{};
+        t.context = this;
+        t.progress = &Progress;
+        t.loadImage = &Load;
+        t.freeImage = &Free;
+        return t;
+    }
+};
+
 // Times one engine call and prints its wall and CPU time.
 int64_t Timed(const char* name, double* total, const std::function<int64_t()>& call) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -80,10 +119,30 @@ int64_t Timed(const char* name, double* total, const std::function<int64_t()>& c
     const int64_t code = call();
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%-18s wall %8.3f s  cpu %8.3f s  code %lld\n", name, wall, CpuSeconds() - c0,
+    std::printf("%-16s wall %8.3f s  cpu %8.3f s  code %lld\n", name, wall, CpuSeconds() - c0,
                 static_cast<long long>(code));
     *total += wall;
     return code;
+}
+
+// The crop of a bottom-up BGR result block as a top-down RGB picture.
+imageio::RgbImage CroppedPicture(const DIB* result, const tagRECT& crop) {
+    DibInfoHeader h;
+    std::memcpy(&h, result, sizeof h);
+    const auto* bits = reinterpret_cast<const uint8_t*>(result) + 80;
+    const int64_t stride = ((24 * h.width + 31) / 32) * 4;
+    imageio::RgbImage out = imageio::MakeRgbImage(crop.right - crop.left, crop.bottom - crop.top);
+    for (int64_t y = 0; y < out.height; ++y) {
+        // Top-down row y is stored row crop.bottom - 1 - y.
+        const uint8_t* in = bits + (crop.bottom - 1 - y) * stride + crop.left * 3;
+        uint8_t* o = out.Row(y);
+        for (int64_t x = 0; x < out.width; ++x) {
+            o[3 * x] = in[3 * x + 2];
+            o[3 * x + 1] = in[3 * x + 1];
+            o[3 * x + 2] = in[3 * x];
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -96,29 +155,47 @@ int main(int argc, char** argv) {
                      "                    [--generate N [--view WxH]] [PHOTO ...]\n");
         return 2;
     }
-    if (args.generate == 0) {
-        std::fprintf(stderr,
-                     "stitch_bench: reading photo files is not built yet; use --generate\n");
-        return 2;
-    }
 
-    testhost::EngineHost host;
-    testhost::NameTable names;
+    BenchHost host;
+    std::vector<std::string> paths = args.photos;
     std::vector<tagPOINT> sizes;
-    const int n = args.generate;
-    const int64_t step = args.viewWidth * 2 / 3;
-    const testhost::Photo scene =
-        testhost::MakeTexturedPhoto(args.viewWidth + step * (n - 1), args.viewHeight, 2008);
-    for (int i = 0; i < n; ++i) {
-        const std::string name = "generated/view_" + std::to_string(i) + ".jpg";
-        host.AddPhoto(name,
-                      testhost::CropView(scene, step * i, 0, args.viewWidth, args.viewHeight));
-        names.Add(name);
-        sizes.push_back({args.viewWidth, args.viewHeight});
+    if (args.generate > 0) {
+        // Views turned right by two thirds of their field of view each, as a hand would.
+        const double focal = static_cast<double>(args.viewWidth) * 0.9;
+        const testhost::SyntheticScene scene(testhost::SceneShape::Cylinder, 2008, focal);
+        testhost::SceneCamera camera;
+        camera.focal = focal;
+        camera.width = args.viewWidth;
+        camera.height = args.viewHeight;
+        const double step = args.style == 2
+                                ? 2.0 * 3.14159265358979323846 / args.generate
+                                : 2.0 / 3.0 * 2.0 * std::atan(args.viewWidth / 2.0 / focal);
+        for (int i = 0; i < args.generate; ++i) {
+            const std::string name = "generated/view_" + std::to_string(i) + ".jpg";
+            host.generated[name] = scene.Render(testhost::TurnedRight(camera, step * i));
+            paths.push_back(name);
+            sizes.push_back({args.viewWidth, args.viewHeight});
+        }
+    } else {
+        for (const std::string& p : paths) {
+            const imageio::PropertiesResult props = imageio::ReadImageProperties(p);
+            if (!props.Ok()) {
+                std::fprintf(stderr, "stitch_bench: %s\n", props.error.message.c_str());
+                return 1;
+            }
+            const bool turned = props.properties.orientation >= 5;
+            sizes.push_back({turned ? props.properties.pixelHeight : props.properties.pixelWidth,
+                             turned ? props.properties.pixelWidth : props.properties.pixelHeight});
+        }
+    }
+    const int64_t n = static_cast<int64_t>(paths.size());
+    std::vector<StitchName> names(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i) {
+        std::snprintf(names[static_cast<size_t>(i)], kStitchNameSize, "%s", paths[i].c_str());
     }
 
     double total = 0.0;
-    StitchCallbacks table = host.Table(false);
+    StitchCallbacks table = host.Table();
     StitchHandle handle = StitchCreate(args.style, 0, 0, &table);
     if (!handle) {
         std::fprintf(stderr, "stitch_bench: the engine could not make its temporary folder\n");
@@ -126,33 +203,45 @@ int main(int argc, char** argv) {
     }
     int64_t cols = args.style == 1 ? 1 : n, rows = args.style == 1 ? n : 1;
     int64_t code = Timed("StitchSetImages", &total,
-                         [&] { return StitchSetImages(handle, n, names.Data(), sizes.data()); });
+                         [&] { return StitchSetImages(handle, n, names.data(), sizes.data()); });
     if (code == 0) {
-        testhost::NameTable ordered;
-        for (int i = 0; i < n; ++i) ordered.Add("");
-        code = Timed("StitchArrange", &total, [&] {
-            return StitchArrange(handle, ordered.Data(), &cols, &rows, true, 4, 4);
-        });
-        if (code == 0) names = ordered;
+        code = Timed("StitchArrange", &total,
+                     [&] { return StitchArrange(handle, names.data(), &cols, &rows, true, 4, 4); });
     }
     DIB* result = nullptr;
     tagRECT crop{};
     if (code == 0) {
         code = Timed("StitchRun", &total, [&] {
-            return StitchRun(handle, 0xFFFFFF, &cols, &rows, names.Data(), &result, nullptr,
+            return StitchRun(handle, 0xFFFFFF, &cols, &rows, names.data(), &result, nullptr,
                              nullptr, nullptr, nullptr, &crop);
         });
     }
     if (code != 0) {
-        std::fprintf(stderr, "stitch_bench: the engine answered %lld\n",
-                     static_cast<long long>(code));
+        std::fprintf(stderr, "stitch_bench: the engine answered %lld%s%s\n",
+                     static_cast<long long>(code), host.lastError.empty() ? "" : ": ",
+                     host.lastError.c_str());
         StitchDestroy(handle);
         return 1;
     }
+    DibInfoHeader header;
+    std::memcpy(&header, result, sizeof header);
+    // The engine counts rows from the bottom; the written picture from the top.
+    const tagRECT topDown{crop.left, header.height - crop.bottom, crop.right,
+                          header.height - crop.top};
+    const imageio::RgbImage picture = CroppedPicture(result, crop);
     StitchDestroy(handle);
-    std::printf("result crop %lld,%lld,%lld,%lld total_s %.3f peak_mb %.1f\n",
-                static_cast<long long>(crop.left), static_cast<long long>(crop.top),
-                static_cast<long long>(crop.right), static_cast<long long>(crop.bottom), total,
-                PeakMegabytes());
+    const bool png = args.output.size() > 4 && args.output.substr(args.output.size() - 4) == ".png";
+    const imageio::ImageError written = png ? imageio::WritePng(args.output, picture)
+                                            : imageio::WriteJpeg(args.output, picture, 0.9);
+    if (written) {
+        std::fprintf(stderr, "stitch_bench: %s\n", written.message.c_str());
+        return 1;
+    }
+    std::printf("wrote %s\n", args.output.c_str());
+    std::printf("result %lldx%lld crop %lld,%lld,%lld,%lld total_s %.3f peak_mb %.1f\n",
+                static_cast<long long>(header.width), static_cast<long long>(header.height),
+                static_cast<long long>(topDown.left), static_cast<long long>(topDown.top),
+                static_cast<long long>(topDown.right), static_cast<long long>(topDown.bottom),
+                total, PeakMegabytes());
     return 0;
 }

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev
+  libjpeg62-turbo-dev libpng-dev libtiff-dev libexiv2-dev
 )
 
 missing=()

@@ -1,10 +1,5 @@
 #include "FineAlign.h"
 
-// Corner detection, RANSAC and the pair transforms come with the registration tools.
-#if __has_include("RosenfeldCorner.h") &&                                          \
-                  __has_include("Ransac.h") && __has_include("PairTransform.h") && \
-                                                             __has_include("EngineRandom.h")
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -293,8 +288,9 @@ bool CFineAlign::PredictWithModel(const Pair& pair, int64_t level, int64_t x, in
     const double cyA = (pair.a->pyramid.height - 1) * 0.5 / s;
     const double cxB = (pair.b->pyramid.width - 1) * 0.5 / s;
     const double cyB = (pair.b->pyramid.height - 1) * 0.5 / s;
-    return ProjectWithRotation(pair.transform, static_cast<int>(level), x, y, m_pOpts->focal, cxA,
-                               cyA, cxB, cyB, out);
+    *out = ProjectWithRotation(pair.transform, static_cast<int>(level), x, y, m_pOpts->focal, cxA,
+                               cyA, cxB, cyB);
+    return !IsNoProjection(*out);
 }
 
 void CFineAlign::DefaultPairsModel(Pair& pair, const tagRECT& r, int64_t level) const {
@@ -698,4 +694,4 @@ int64_t CFineAlign::AutoMatch(int64_t col, int64_t row, bool horizontal, int64_t
     return kStitchOk;
 }
 
-#endif
+

@@ -7,6 +7,9 @@
 
 #include "EngineState.h"
 #include "ImagePyramid.h"
+#include "ResultExport.h"
+#include "StitchAlign.h"
+#include "StitchBlend.h"
 #include "StitchEngine.h"
 #include "StitchInternal.h"
 #include "StitchOptions.h"
@@ -381,17 +384,7 @@ int64_t StitchArrange(StitchHandle handle, StitchName* namesOut, int64_t* cols, 
     }
     return Guarded([&]() -> int64_t {
         if (g.style == kStyleGrid && g.cols * g.rows != count) {
-            int64_t k = 2;
-            for (; k <= std::min(count / 2, maxCols); ++k) {
-                if (count % k == 0 && count / k <= maxRows) break;
-            }
-            if (k <= std::min(count / 2, maxCols)) {
-                g.cols = k;
-                g.rows = count / k;
-            } else {
-                g.cols = 2;
-                g.rows = count / 2;
-            }
+            ChooseGridShape(count, maxCols, maxRows, &g.cols, &g.rows);
         }
         g.count = count;
         handle->autoGrid = autoGrid ? 1 : 0;
@@ -429,18 +422,61 @@ int64_t StitchRun(StitchHandle handle, uint64_t backgroundColor, int64_t* cols, 
         *cols * *rows > handle->elementCapacity) {
         return kStitchInvalid;
     }
-    (void)names;
-    (void)seamPathCountOut;
-    (void)cropOut;
+    if (names && !NamesTerminated(names, *cols * *rows)) return kStitchInvalid;
     return Guarded([&]() -> int64_t {
+        ElementGrid& g = handle->grid;
         handle->backgroundColor = backgroundColor;
         if (!GetTempFolder(handle)) return kStitchInternal;
-        handle->grid.cols = *cols;
-        handle->grid.rows = *rows;
-        handle->grid.count = *cols * *rows;
+        g.cols = *cols;
+        g.rows = *rows;
+        g.count = *cols * *rows;
         handle->composeInAlign = 0;
-        // The alignment and compositing stages are not part of this build yet.
-        return FailWithFinalReport(kStitchInternal);
+
+        ProgressRun alignRun;
+        int64_t code = CStitchAlign(handle).Run(alignRun.Root());
+        if (code == kStitchOk) {
+            ProgressRun composeRun;
+            code = CStitchBlend(handle, handle->finestLevel).Run(false, composeRun.Root());
+        }
+        const bool layoutChanged = g.cols != *cols || g.rows != *rows;
+        if (code != kStitchOk) {
+            if (code == kStitchCancelled && names && layoutChanged) {
+                ApplyLayoutAndOrder(handle, cols, rows, names);
+            }
+            return FailWithFinalReport(code);
+        }
+
+        *resultOut = handle->result;
+        if (cropOut) *cropOut = handle->cropRect;
+        if (handle->outputType == kOutputPlanar || handle->focalMode == kFocalPlanar) {
+            return kStitchOk;
+        }
+        if (overlapsOut) {
+            if (!ExportOverlapRects(handle, &handle->overlapRects, overlapCountOut)) {
+                return kStitchNoMemory;
+            }
+            *overlapsOut = handle->overlapRects;
+        }
+        if (seamPathsOut) {
+            // The entries are the elements' own paths: only the array goes.
+            delete[] handle->seamPaths;
+            handle->seamPaths = nullptr;
+            handle->seamPathCount = 0;
+            if (!ExportSeamPaths(handle, &handle->seamPaths, &handle->seamPathCount)) {
+                return kStitchNoMemory;
+            }
+            *seamPathsOut = handle->seamPaths;
+            *seamPathCountOut = handle->seamPathCount;
+        }
+        if (names && layoutChanged) {
+            ReleaseSurplusElements(handle, *cols, *rows);
+            *cols = g.cols;
+            *rows = g.rows;
+            for (int64_t i = 0; i < g.count; ++i) {
+                std::memcpy(names[i], g.elements[i].pyramid.sourcePath, kStitchNameSize);
+            }
+        }
+        return kStitchOk;
     });
 }
 

@@ -4,9 +4,14 @@
 #include <cstdlib>
 
 #include "CoarseAlign.h"
+#include "ColorCorrection.h"
 #include "EngineState.h"
+#include "FineAlign.h"
+#include "FocalEstimate.h"
 #include "Image.h"
 #include "ImagePyramid.h"
+#include "PairTransform.h"
+#include "StitchBlend.h"
 #include "StitchOptions.h"
 
 namespace {
@@ -32,6 +37,61 @@ MatchPair& Offset(CStitchElement* e, bool right) {
 }
 
 }  // namespace
+
+int64_t CStitchAlign::Run(const CProgress& progress) {
+    if (progress.ReportAbsolute(0)) return kStitchCancelled;
+    const int64_t k = m_pOptions->coarsestLevel, f = m_pOptions->finestLevel;
+    bool startFiner = false;
+    if (const int64_t code = CoarseAlignAll(k, &startFiner, progress); code != kStitchOk) {
+        return code;
+    }
+    const int64_t s = startFiner ? std::max(k - 1, f) : k;
+
+    CFineAlign fine(m_pOptions);
+    CFocalEstimate focal(m_pOptions);
+    CPairTransform pairs(m_pOptions);
+    // The levels share 20..80, each three times the share of the coarser one before it.
+    float total = 0.0f, weight = 1.0f;
+    for (int64_t j = 0; j <= s - f; ++j, weight *= 3.0f) total += weight;
+    const float unit = 60.0f / total;
+    float pos = 20.0f;
+    weight = 1.0f;
+    for (int64_t j = 0, level = s; level >= f; ++j, --level, weight *= 3.0f) {
+        const float next = pos + weight * unit;
+        int64_t code = fine.AlignLevel(level, j == 0, static_cast<int64_t>(pos),
+                                       static_cast<int64_t>(next), progress);
+        if (code != kStitchOk) return code;
+        if (m_pOptions->focalMode == kFocalEstimated) {
+            FocalResult result;
+            code = focal.Estimate(level, &result);
+            if (code != kStitchOk) return code;
+            m_pOptions->focalMode = result.focalMode;
+            m_pOptions->focal = result.focal;
+            m_pOptions->focalSet = true;
+        }
+        code = pairs.Estimate(level);
+        if (code != kStitchOk) return code;
+        pos = next;
+    }
+
+    CColorCorrection colour(m_pOptions);
+    if (const int64_t code = colour.Run(std::min(f + 1, k), 0, progress.Span(80, 100));
+        code != kStitchOk) {
+        return code;
+    }
+    if (progress.ReportAbsolute(100)) return kStitchCancelled;
+    if (m_pOptions->composeInAlign != 1) return kStitchOk;
+
+    ProgressRun composeRun;
+    if (const int64_t code = CStitchBlend(m_pOptions, f).Run(false, composeRun.Root());
+        code != kStitchOk) {
+        return code;
+    }
+    for (int64_t level = s; level > f; --level) {
+        if (level != k) ReleaseLevelInAll(&m_pOptions->grid, static_cast<int>(level));
+    }
+    return kStitchOk;
+}
 
 int64_t CStitchAlign::CoarseAlignAll(int64_t level, bool* startFiner, const CProgress& progress) {
     ElementGrid& g = m_pOptions->grid;

@@ -76,6 +76,27 @@ ORDER_PARAM FreshEntry(int64_t col, int64_t row, int64_t index, double score) {
     return e;
 }
 
+// Sum of |a[i] - b[i] + m| over n bytes. One row stays far below 2^31 (n x 510), so it sums
+// in 32 bits; blocks of a fixed length let the compiler use vector instructions.
+int64_t RowDifference(const uint8_t* a, const uint8_t* b, int64_t n, int32_t m) {
+    constexpr int64_t kBlock = 16;
+    int32_t sum = 0;
+    int64_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        int32_t block = 0;
+        for (int64_t k = 0; k < kBlock; ++k) {
+            const int32_t v = a[i + k] - b[i + k] + m;
+            block += v < 0 ? -v : v;
+        }
+        sum += block;
+    }
+    for (; i < n; ++i) {
+        const int32_t v = a[i] - b[i] + m;
+        sum += v < 0 ? -v : v;
+    }
+    return sum;
+}
+
 }  // namespace
 
 MATCH_DATA FindBestOffset(const BgrView& a, const BgrView& b, const tagRECT& window) {
@@ -100,13 +121,15 @@ MATCH_DATA FindBestOffset(const BgrView& a, const BgrView& b, const tagRECT& win
             tagRECT inB = o;
             OffsetRect(&inB, -dx, -dy);
             const int64_t m = sumsB.Sum(inB) / (3 * n) - sumsA.Sum(o) / (3 * n);
+            const int32_t m32 = static_cast<int32_t>(m);  // within -255..255
             const double perPixel = 16.0 / static_cast<double>(n);
             int64_t diff = 0;
             bool beaten = false;
             for (int64_t y = o.top; y < o.bottom && !beaten; ++y) {
                 const uint8_t* pa = a.Row(y) + 3 * o.left;
                 const uint8_t* pb = b.Row(y - dy) + 3 * (o.left - dx);
-                for (int64_t i = 0; i < 3 * w; ++i) diff += std::llabs(pa[i] - pb[i] + m);
+                // One row stays far below 2^31 (3 x width x 510), so it sums in 32 bits.
+                diff += RowDifference(pa, pb, 3 * w, m32);
                 beaten = static_cast<double>(diff) * perPixel >= best.score;
             }
             if (beaten) continue;
@@ -158,6 +181,15 @@ CStitchOrder::~CStitchOrder() {
 bool CStitchOrder::Report(int64_t percent) {
     m_lPollPercent = percent;
     return m_progress.Report(percent);
+}
+
+// The ordering step reports over the last fifth of an automatic pass's range, else 80..90.
+int64_t CStitchOrder::OrderingFrom() const {
+    return m_bAuto ? m_lProgressFrom + (m_lProgressTo - m_lProgressFrom) * 4 / 5 : 80;
+}
+
+int64_t CStitchOrder::OrderingSpan() const {
+    return m_bAuto ? (m_lProgressTo - m_lProgressFrom) / 5 : 10;
 }
 
 double CStitchOrder::DefaultScore() const {
@@ -476,9 +508,10 @@ int64_t CStitchOrder::InvertCandidates() {
 
 int64_t CStitchOrder::OrderSequence() {
     const ElementGrid& g = m_pOptions->grid;
-    const int64_t from = m_bAuto ? m_lProgressFrom + (m_lProgressTo - m_lProgressFrom) * 4 / 5 : 80;
-    const int64_t span = m_bAuto ? (m_lProgressTo - m_lProgressFrom) / 5 : 10;
-    const int64_t to = m_bAuto ? from + span : 90;
+    const int64_t from = OrderingFrom();
+    const int64_t span = OrderingSpan();
+    const int64_t to = from + span;
+    m_lPollPercent = from;
     const int64_t count = m_lCount;
     double best = kLargest;
     const bool noEnd = !IsCell(m_ptEnd);
@@ -529,9 +562,10 @@ int64_t CStitchOrder::OrderSequence() {
 
 int64_t CStitchOrder::OrderGrid() {
     ElementGrid& g = m_pOptions->grid;
-    const int64_t from = m_bAuto ? m_lProgressFrom + (m_lProgressTo - m_lProgressFrom) * 4 / 5 : 80;
-    const int64_t span = m_bAuto ? (m_lProgressTo - m_lProgressFrom) / 5 : 10;
-    const int64_t to = m_bAuto ? from + span : 90;
+    const int64_t from = OrderingFrom();
+    const int64_t span = OrderingSpan();
+    const int64_t to = from + span;
+    m_lPollPercent = from;
     const int64_t count = m_lCount;
     double best = kLargest;
     std::vector<ORDER_PARAM> path;
@@ -606,6 +640,7 @@ int64_t CStitchOrder::ApplyOrder() {
     const int64_t to = m_bAuto ? 0 : 100;
     const ElementGrid& g = m_pOptions->grid;
     const int64_t count = g.cols * g.rows;
+    if (!g.elements || count <= 0 || count != m_lCount) return kStitchInvalid;
 
     // Targets that are not a permutation of the occupied cells would never settle.
     std::vector<uint8_t> taken;
@@ -662,7 +697,7 @@ int64_t CStitchOrder::ApplyOrder() {
 void CStitchOrder::ReleaseLists() {
     const ElementGrid& g = m_pOptions->grid;
     if (!(m_bAuto && m_bReuseLists && g.style != kStyleColumn) && g.elements) {
-        for (int64_t i = 0; i < g.count; ++i) {
+        for (int64_t i = 0; i < m_pOptions->elementCapacity; ++i) {
             CStitchElement& e = g.elements[i];
             std::vector<MATCH_DATA>().swap(e.candidates);
             std::vector<MATCH_DATA>().swap(e.candidatesDown);

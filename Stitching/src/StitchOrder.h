@@ -57,8 +57,9 @@ class CStitchOrder {
     // hold its count. An automatic pass records targets, cost and path but moves nothing.
     // Whatever fails, cancelling included, leaves the handle's elements and shape as they were.
     int64_t Run(int64_t maxCols, int64_t maxRows, uint8_t autoPass, const CProgress& progress);
-    // Moves every element to its target cell: 0, -1 (every exchange undone) or -4 when the
-    // targets are not a permutation of the occupied cells (nothing moved).
+    // Moves every element to its target cell: 0, -1 (every exchange undone), -4 when the
+    // targets are not a permutation of the occupied cells or -6 when the grid no longer holds
+    // the cells counted at construction (nothing moved).
     int64_t ApplyOrder();
 
     // The stages of Run, in calling order; public for the style detection and for tests.
@@ -110,6 +111,8 @@ class CStitchOrder {
 
     bool Report(int64_t percent);
     double DefaultScore() const;
+    int64_t OrderingFrom() const;
+    int64_t OrderingSpan() const;
     int64_t Linear(int64_t col, int64_t row) const { return m_pOptions->grid.cols * row + col; }
     CStitchElement* ElementAt(const ORDER_PARAM& e) const;
     void SetIdentityTargets();

@@ -1,10 +1,5 @@
 #include <gtest/gtest.h>
 
-// Corner detection, RANSAC and the pair transforms come with the registration tools.
-#if __has_include("RosenfeldCorner.h") &&                                          \
-                  __has_include("Ransac.h") && __has_include("PairTransform.h") && \
-                                                             __has_include("EngineRandom.h")
-
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -16,7 +11,7 @@
 #include "Image.h"
 #include "Rect.h"
 #include "StitchOptions.h"
-#include "SyntheticScene.h"
+#include "ShapeScene.h"
 
 namespace {
 
@@ -87,7 +82,7 @@ constexpr double kFocal = 260.0;
 
 std::vector<Photo> RenderPans(const std::vector<double>& degrees, double focal,
                               uint32_t seed = 11) {
-    const testhost::SyntheticScene scene(seed);
+    const testhost::ShapeScene scene(seed);
     std::vector<Photo> photos;
     for (const double d : degrees) {
         photos.push_back(scene.Render(testhost::CameraRotation(d * kDegree, 0, 0), focal, kW, kH));
@@ -98,7 +93,7 @@ std::vector<Photo> RenderPans(const std::vector<double>& degrees, double focal,
 // The engine's pair transform for cameras a and b: b's rays into a's frame.
 void SetTruePairTransform(CStitchElement* e, double panA, double panB) {
     const Matrix3 m =
-        testhost::Multiply(testhost::Transpose(testhost::CameraRotation(panA * kDegree, 0, 0)),
+        testhost::Multiply3(testhost::Transpose3(testhost::CameraRotation(panA * kDegree, 0, 0)),
                            testhost::CameraRotation(panB * kDegree, 0, 0));
     for (int i = 0; i < 9; ++i) e->transformRight[i] = m[static_cast<size_t>(i)];
 }
@@ -201,7 +196,7 @@ TEST(FineAlign, RingWithARepeatedLastPhotoClosesFromTheNewLast) {
 
 TEST(FineAlign, PlanarModeNeverDropsAPhoto) {
     const Photo texture =
-        testhost::SyntheticScene(3).Render(testhost::CameraRotation(0, 0, 0), 2000.0, 520, kH);
+        testhost::ShapeScene(3).Render(testhost::CameraRotation(0, 0, 0), 2000.0, 520, kH);
     std::vector<Photo> photos;
     for (const int64_t x : {0, 110, 115, 230})
         photos.push_back(testhost::CropView(texture, x, 0, kW, kH));
@@ -228,7 +223,7 @@ class MatchPatchTest : public ::testing::Test {
   protected:
     void SetUp() override {
         const Photo p =
-            testhost::SyntheticScene(7).Render(testhost::CameraRotation(0, 0, 0), 400.0, 64, 48);
+            testhost::ShapeScene(7).Render(testhost::CameraRotation(0, 0, 0), 400.0, 64, 48);
         ASSERT_EQ(m_image.Create(64, 48, 24), 0);
         ASSERT_EQ(m_image.Lock(), 0);
         for (int64_t y = 0; y < 48; ++y) {
@@ -401,5 +396,3 @@ TEST(FineAlignAutoMatch, MovesTheControlPointOntoTheMatch) {
 }
 
 }  // namespace
-
-#endif

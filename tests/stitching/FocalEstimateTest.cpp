@@ -5,31 +5,20 @@
 
 #include "EngineState.h"
 #include "FocalEstimate.h"
+#include "RecordGrid.h"
 #include "StitchOptions.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// A handle over records owned by the test, without photos behind them.
-struct Layout {
+// Records with the photo size also set as the largest loaded.
+struct Layout : testhost::RecordGrid {
     Layout(int32_t style, int64_t cols, int64_t rows, int64_t w, int64_t h)
-        : cells(static_cast<size_t>(cols * rows)) {
-        opts.grid.elements = cells.data();
-        opts.grid.style = style;
-        opts.grid.cols = cols;
-        opts.grid.rows = rows;
-        opts.grid.count = cols * rows;
-        for (CStitchElement& e : cells) {
-            e.pyramid.width = w;
-            e.pyramid.height = h;
-        }
+        : RecordGrid(style, cols, rows, w, h) {
         Engine().largestWidth = w;
         Engine().largestHeight = h;
     }
-    ~Layout() { opts.grid.elements = nullptr; }
-    std::vector<CStitchElement> cells;
-    CStitchOptions opts;
 };
 
 // Matches between a photo and its neighbour turned by `angle` about the vertical axis.

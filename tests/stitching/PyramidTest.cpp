@@ -6,6 +6,7 @@
 #include "EngineHost.h"
 #include "Image.h"
 #include "ImagePyramid.h"
+#include "RecordGrid.h"
 #include "StitchEngine.h"
 #include "StitchOptions.h"
 
@@ -77,21 +78,9 @@ TEST(Pyramid, Downsample2xRoundsTheMeanDown) {
     StitchDestroy(h);
 }
 
-// A grid of present cells over records owned by the test.
-struct TestGrid {
-    TestGrid(int64_t cols, int64_t rows) : cells(static_cast<size_t>(cols * rows)) {
-        grid.elements = cells.data();
-        grid.cols = cols;
-        grid.rows = rows;
-        grid.count = cols * rows;
-    }
-    std::vector<CStitchElement> cells;
-    ElementGrid grid;
-};
-
 TEST(Pyramid, GetElementOnlyYieldsPresentCells) {
-    TestGrid t(3, 2);
-    ElementGrid& g = t.grid;
+    testhost::RecordGrid t(kStyleGrid, 3, 2);
+    ElementGrid& g = t.opts.grid;
     std::vector<CStitchElement>& cells = t.cells;
     cells[4].present = 0;
     EXPECT_EQ(GetElement(&g, 0, 0), &cells[0]);
@@ -105,8 +94,8 @@ TEST(Pyramid, GetElementOnlyYieldsPresentCells) {
 }
 
 TEST(Pyramid, CellListsAndConnectivity) {
-    TestGrid t(2, 2);
-    ElementGrid& g = t.grid;
+    testhost::RecordGrid t(kStyleGrid, 2, 2);
+    ElementGrid& g = t.opts.grid;
     std::vector<CStitchElement>& cells = t.cells;
     CellList list;
     ASSERT_TRUE(list.Init(4));

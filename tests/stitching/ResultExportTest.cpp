@@ -3,19 +3,15 @@
 #include <vector>
 
 #include "EngineHost.h"
+#include "RecordGrid.h"
 #include "ResultExport.h"
 #include "StitchOptions.h"
 
 namespace {
 
 // Records placed side by side, each 100 wide with 20 of overlap, on an output from x = 0.
-struct Placed {
-    Placed(int32_t style, int64_t cols, int64_t rows) : cells(static_cast<size_t>(cols * rows)) {
-        opts.grid.elements = cells.data();
-        opts.grid.style = style;
-        opts.grid.cols = cols;
-        opts.grid.rows = rows;
-        opts.grid.count = cols * rows;
+struct Placed : testhost::RecordGrid {
+    Placed(int32_t style, int64_t cols, int64_t rows) : RecordGrid(style, cols, rows) {
         for (int64_t r = 0; r < rows; ++r) {
             for (int64_t c = 0; c < cols; ++c) {
                 cells[r * cols + c].placement = {c * 80, r * 60, c * 80 + 100, r * 60 + 75};
@@ -26,10 +22,7 @@ struct Placed {
     ~Placed() {
         delete[] overlaps;
         delete[] seams;
-        opts.grid.elements = nullptr;
     }
-    std::vector<CStitchElement> cells;
-    CStitchOptions opts;
     tagRECT* overlaps = nullptr;
     uint16_t** seams = nullptr;
     int64_t overlapCount = -1, seamCount = -1;

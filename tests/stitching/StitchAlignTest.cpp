@@ -2,18 +2,15 @@
 
 #include <vector>
 
+#include "RecordGrid.h"
 #include "StitchAlign.h"
 #include "StitchOptions.h"
 
 namespace {
 
 // A 2 x 2 grid of records with coarse offsets and scores set by the test.
-struct Grid2x2 {
-    Grid2x2() : cells(4) {
-        opts.grid.elements = cells.data();
-        opts.grid.style = kStyleGrid;
-        opts.grid.cols = opts.grid.rows = 2;
-        opts.grid.count = 4;
+struct Grid2x2 : testhost::RecordGrid {
+    Grid2x2() : RecordGrid(kStyleGrid, 2, 2) {
         for (CStitchElement& e : cells) e.matchRight.count = e.matchDown.count = 1;
         // Right offsets (100, 0), lower offsets (0, 80): the loop closes at (100, 80).
         Right(0) = {100, 0, 0, 0};
@@ -21,11 +18,8 @@ struct Grid2x2 {
         Down(0) = {0, 80, 0, 0};
         Down(1) = {0, 80, 0, 0};
     }
-    ~Grid2x2() { opts.grid.elements = nullptr; }
     MatchPair& Right(int i) { return cells[i].matchRight.pairs[0]; }
     MatchPair& Down(int i) { return cells[i].matchDown.pairs[0]; }
-    std::vector<CStitchElement> cells;
-    CStitchOptions opts;
 };
 
 TEST(RepairGridLoops, ToleratesFourPixelsAndRewritesTheWeakestLink) {

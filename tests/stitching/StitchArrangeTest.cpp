@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "EngineHost.h"
+#include "EngineState.h"
 #include "Photo.h"
 #include "StitchOptions.h"
+#include "StitchOrder.h"
 
 using testhost::EngineHost;
 using testhost::NameTable;
@@ -125,6 +127,9 @@ std::vector<int64_t> Shuffled(int64_t n, uint32_t seed) {
     std::iota(order.begin(), order.end(), 0);
     std::mt19937 rng(seed);
     std::shuffle(order.begin(), order.end(), rng);
+    // Handed over in their true order the test would prove nothing.
+    if (std::is_sorted(order.begin(), order.end()))
+        std::rotate(order.begin(), order.begin() + 1, order.end());
     return order;
 }
 
@@ -137,7 +142,8 @@ std::vector<std::string> RingFrom(int64_t first, int64_t n) {
 
 const Layout kLayouts[] = {
     {"row of 5", 0, 5, 1, false}, {"column of 4", 1, 1, 4, false}, {"ring of 8", 2, 8, 1, true},
-    {"3x2 grid", 3, 3, 2, false}, {"4x4 grid", 3, 4, 4, false},
+    {"3x2 grid", 3, 3, 2, false}, {"4x4 grid", 3, 4, 4, false},    {"row of 2", 0, 2, 1, false},
+    {"2x2 grid", 3, 2, 2, false}, {"row of 3", 0, 3, 1, false},
 };
 
 std::string TestName(const Layout* l) {
@@ -237,9 +243,106 @@ TEST_P(CancelEverywhere, EveryReportCancelsWithoutMovingAPhoto) {
     EXPECT_EQ(ElementOrder(), arranged);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, CancelEverywhere, ::testing::Values(&kLayouts[0], &kLayouts[3]),
+INSTANTIATE_TEST_SUITE_P(Layouts, CancelEverywhere, ::testing::Values(&kLayouts[7], &kLayouts[6]),
                          [](const ::testing::TestParamInfo<const Layout*>& p) {
                              return TestName(p.param);
                          });
+
+TEST_F(ArrangeApi, UnobtainableLevelAnswersMinusThreeAndMovesNothing) {
+    const Layout& l = kLayouts[0];
+    const std::vector<std::string> handed = Load(l, CutViews(l, 9u, 0), Shuffled(5, 2u));
+    m_handle->coarsestLevel += 1;  // a level no photo has
+    m_host.ClearReports();
+    EXPECT_EQ(Arrange(5).code, -3);
+    EXPECT_EQ(m_host.Reports().back(), 100);
+    EXPECT_EQ(ElementOrder(), handed);
+    for (int64_t i = 0; i < 5; ++i) EXPECT_TRUE(m_handle->grid.elements[i].candidates.empty());
+}
+
+TEST_F(ArrangeApi, GridLeftWithAnOddCountKeepsEveryPhotoInsideItsShape) {
+    // Eight photos of a grid, one removed: no shape of at most 4 x 4 holds seven.
+    const Layout l{"4x2 grid", 3, 4, 2, false};
+    const std::vector<std::string> handed = Load(l, CutViews(l, 4u, 0), Shuffled(8, 3u));
+    const int64_t drop[] = {5};
+    ASSERT_EQ(StitchRemoveImages(m_handle, 1, drop), 0);
+    const Arranged a = Arrange(7);
+    ASSERT_EQ(a.code, 0);
+    EXPECT_EQ(a.cols * a.rows, 7);
+    std::vector<std::string> kept = handed;
+    kept.erase(kept.begin() + 5);
+    EXPECT_EQ(a.names, kept);
+}
+
+TEST_F(ArrangeApi, ReportsOfARowOfThree) {
+    const Layout& l = kLayouts[7];
+    // Handed over as 2, 0, 1: the true order 0, 1, 2 takes two exchanges.
+    Load(l, CutViews(l, 6u, 0), {2, 0, 1});
+    m_host.ClearReports();
+    ASSERT_EQ(Arrange(3).code, 0);
+    // Matching 0..80 (every cell, then every pair inside the cell's slice); the last photo
+    // finds a weak match too, so each cell is tried as the end (80, 83, 86) and the chain
+    // ends at 90; the reordering 90..100 reports once per pass.
+    const std::vector<int64_t> expected = {0,  0,  0,  8,  17, 26, 26, 35, 44, 53, 53,
+                                           62, 71, 80, 80, 83, 86, 90, 90, 93, 96, 100};
+    EXPECT_EQ(m_host.Reports(), expected);
+}
+
+// The style detection's three automatic passes over one loaded set: each records its order
+// and cost within its part of the progress run and moves nothing; the lists of the first pass
+// serve the later ones, and the column pass frees them.
+TEST_F(ArrangeApi, AutomaticPassesRecordWithoutMovingAndShareTheirLists) {
+    const Layout l{"row of 6", 0, 6, 1, false};
+    const std::vector<std::string> handed = Load(l, CutViews(l, 8u, 0), Shuffled(6, 4u));
+    ElementGrid& g = m_handle->grid;
+    ProgressRun run;
+    struct Pass {
+        int32_t style;
+        int64_t cols, rows, from, to;
+    };
+    const Pass passes[] = {
+        {kStyleGrid, 6, 1, 0, 80}, {kStyleRow, 6, 1, 80, 90}, {kStyleColumn, 1, 6, 90, 100}};
+    CStitchOrder grid(m_handle, 0), row(m_handle, 0), column(m_handle, 0);
+    CStitchOrder* orders[] = {&grid, &row, &column};
+    std::vector<std::string> rowOrder;
+    for (int p = 0; p < 3; ++p) {
+        g.style = passes[p].style;
+        g.cols = passes[p].cols;
+        g.rows = passes[p].rows;
+        m_host.ClearReports();
+        ASSERT_EQ(orders[p]->Run(6, 6, 1, run.Root()), 0) << p;
+        EXPECT_EQ(ElementOrder(), handed) << p;
+        for (int64_t r : m_host.Reports()) {
+            EXPECT_GE(r, passes[p].from) << p;
+            EXPECT_LE(r, passes[p].to) << p;
+        }
+        const bool freed = p == 2;
+        EXPECT_EQ(g.elements[0].candidates.empty(), freed) << p;
+        if (p == 1) {
+            EXPECT_LT(row.m_dMeanCost, 2050.0);
+            ASSERT_EQ(row.m_pBestPath.size(), 6u);
+            std::vector<std::string> byTarget(6);
+            for (int64_t i = 0; i < 6; ++i) {
+                byTarget[static_cast<size_t>(g.elements[i].targetCol)] =
+                    handed[static_cast<size_t>(i)];
+            }
+            rowOrder = byTarget;
+        }
+    }
+    std::vector<std::string> expected;
+    for (int64_t i = 0; i < 6; ++i) expected.push_back(ViewName(i));
+    EXPECT_EQ(rowOrder, expected);
+    // The detection then reorders with the winning pass, in the winner's shape.
+    g.style = kStyleRow;
+    g.cols = 6;
+    g.rows = 1;
+    for (int64_t i = 0; i < 6; ++i) {
+        const std::string& name = handed[static_cast<size_t>(i)];
+        const int64_t at = std::find(expected.begin(), expected.end(), name) - expected.begin();
+        g.elements[i].targetCol = at;
+        g.elements[i].targetRow = 0;
+    }
+    EXPECT_EQ(row.ApplyOrder(), 0);
+    EXPECT_EQ(ElementOrder(), expected);
+}
 
 }  // namespace

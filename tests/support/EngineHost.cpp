@@ -7,18 +7,26 @@
 namespace testhost {
 
 namespace {
-// The memory slots carry no context: they count for the newest host.
+// The memory slots carry no context: blocks are counted for the host whose table was made
+// last, and given back to whichever live host made them.
 EngineHost* g_current = nullptr;
+std::vector<EngineHost*>& LiveHosts() {
+    static std::vector<EngineHost*> hosts;
+    return hosts;
+}
 }  // namespace
 
 EngineHost::EngineHost() {
     g_current = this;
+    LiveHosts().push_back(this);
 }
 
 EngineHost::~EngineHost() {
     for (DIB* d : m_liveImages) std::free(d);
     for (DIB* d : m_liveBlocks) std::free(d);
-    if (g_current == this) g_current = nullptr;
+    auto& hosts = LiveHosts();
+    hosts.erase(std::remove(hosts.begin(), hosts.end(), this), hosts.end());
+    if (g_current == this) g_current = hosts.empty() ? nullptr : hosts.back();
 }
 
 StitchCallbacks EngineHost::Table(bool withMemory) {
@@ -122,7 +130,13 @@ int64_t EngineHost::Unlock(DIB*) {
 }
 
 void EngineHost::Free(DIB* handle) {
-    if (handle && g_current->m_liveBlocks.erase(handle)) std::free(handle);
+    if (!handle) return;
+    for (EngineHost* h : LiveHosts()) {
+        if (h->m_liveBlocks.erase(handle)) {
+            std::free(handle);
+            return;
+        }
+    }
 }
 
 NameTable::NameTable(const std::vector<std::string>& names) {

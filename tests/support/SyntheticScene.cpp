@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 
 namespace testhost {
 
@@ -10,105 +9,171 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-Photo ShapesTexture(int64_t w, int64_t h, uint32_t seed) {
-    Photo p(w, h);
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> u(0.0, 1.0);
-    for (uint8_t& v : p.bgr) v = 128;
-    const int64_t count = w * h / 90;
-    for (int64_t i = 0; i < count; ++i) {
-        const double cx = u(rng) * w, cy = u(rng) * h, r = 2.0 + u(rng) * 7.0;
-        const uint8_t col[3] = {static_cast<uint8_t>(u(rng) * 255),
-                                static_cast<uint8_t>(u(rng) * 255),
-                                static_cast<uint8_t>(u(rng) * 255)};
-        const bool disc = u(rng) < 0.5;
-        for (int64_t y = std::max<int64_t>(0, static_cast<int64_t>(cy - r));
-             y < std::min<int64_t>(h, static_cast<int64_t>(cy + r + 1)); ++y) {
-            for (int64_t x = std::max<int64_t>(0, static_cast<int64_t>(cx - r));
-                 x < std::min<int64_t>(w, static_cast<int64_t>(cx + r + 1)); ++x) {
-                if (disc && (x - cx) * (x - cx) + (y - cy) * (y - cy) > r * r) continue;
-                for (int c = 0; c < 3; ++c) p.At(x, y)[c] = col[c];
-            }
-        }
-    }
-    return p;
+// A well-mixed 64-bit hash of a lattice cell.
+double Lattice(int64_t i, int64_t j, uint64_t salt) {
+    uint64_t h = static_cast<uint64_t>(i) * 0x9E3779B97F4A7C15ULL;
+    h ^= static_cast<uint64_t>(j) * 0xC2B2AE3D27D4EB4FULL + salt * 0x165667B19E3779F9ULL;
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 29;
+    h *= 0x94D049BB133111EBULL;
+    h ^= h >> 32;
+    return static_cast<double>(h & 0xFFFFFFFFULL) / 4294967296.0;
+}
+
+// Smooth noise in 0..1 with features about `cell` texels apart.
+double ValueNoise(double s, double t, double cell, uint64_t salt) {
+    const double u = s / cell, v = t / cell;
+    const double fu = std::floor(u), fv = std::floor(v);
+    const int64_t i = static_cast<int64_t>(fu), j = static_cast<int64_t>(fv);
+    auto smooth = [](double a) { return a * a * (3.0 - 2.0 * a); };
+    const double a = smooth(u - fu), b = smooth(v - fv);
+    const double top = Lattice(i, j, salt) * (1 - a) + Lattice(i + 1, j, salt) * a;
+    const double bottom = Lattice(i, j + 1, salt) * (1 - a) + Lattice(i + 1, j + 1, salt) * a;
+    return top * (1 - b) + bottom * b;
 }
 
 }  // namespace
 
-Matrix3 Multiply(const Matrix3& a, const Matrix3& b) {
-    Matrix3 c{};
-    for (int r = 0; r < 3; ++r) {
-        for (int k = 0; k < 3; ++k) {
-            double s = 0.0;
-            for (int i = 0; i < 3; ++i) s += a[r * 3 + i] * b[i * 3 + k];
-            c[r * 3 + k] = s;
+Matrix3 Identity3() {
+    return {1, 0, 0, 0, 1, 0, 0, 0, 1};
+}
+
+Matrix3 RotationAboutX(double angle) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    return {1, 0, 0, 0, c, -s, 0, s, c};
+}
+
+Matrix3 RotationAboutY(double angle) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    return {c, 0, s, 0, 1, 0, -s, 0, c};
+}
+
+Matrix3 RotationAboutZ(double angle) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    return {c, -s, 0, s, c, 0, 0, 0, 1};
+}
+
+Matrix3 Multiply3(const Matrix3& a, const Matrix3& b) {
+    Matrix3 r{};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            for (int k = 0; k < 3; ++k) r[i * 3 + j] += a[i * 3 + k] * b[k * 3 + j];
         }
     }
+    return r;
+}
+
+Matrix3 Transpose3(const Matrix3& a) {
+    return {a[0], a[3], a[6], a[1], a[4], a[7], a[2], a[5], a[8]};
+}
+
+SceneCamera TurnedRight(const SceneCamera& base, double angle) {
+    SceneCamera c = base;
+    // Looking along -z, a turn towards +x is a negative turn about y.
+    c.rotation = Multiply3(base.rotation, RotationAboutY(-angle));
     return c;
 }
 
-Matrix3 Transpose(const Matrix3& m) {
-    return {m[0], m[3], m[6], m[1], m[4], m[7], m[2], m[5], m[8]};
+SyntheticScene::SyntheticScene(SceneShape shape, uint32_t seed, double texelsPerRadian)
+    : m_shape(shape), m_seed(seed), m_texels(texelsPerRadian) {}
+
+double SyntheticScene::Texture(double s, double t, int channel) const {
+    const uint64_t salt = static_cast<uint64_t>(m_seed) * 4 + static_cast<uint64_t>(channel);
+    // Flat cells of 7 texels give sharp corners; the smooth part keeps cells apart.
+    const double cell = Lattice(static_cast<int64_t>(std::floor(s / 7.0)),
+                                static_cast<int64_t>(std::floor(t / 7.0)), salt + 101);
+    const double v = 30.0 + 110.0 * cell + 90.0 * ValueNoise(s, t, 31.0, salt);
+    return std::clamp(v, 0.0, 255.0);
 }
 
-Matrix3 CameraRotation(double pan, double tilt, double roll) {
-    const Matrix3 yaw{std::cos(pan), 0, -std::sin(pan), 0, 1, 0, std::sin(pan), 0, std::cos(pan)};
-    const Matrix3 pitch{
-        1, 0, 0, 0, std::cos(tilt), -std::sin(tilt), 0, std::sin(tilt), std::cos(tilt)};
-    const Matrix3 turn{
-        std::cos(roll), -std::sin(roll), 0, std::sin(roll), std::cos(roll), 0, 0, 0, 1};
-    return Multiply(Multiply(yaw, pitch), turn);
+void SyntheticScene::Colour(const double ray[3], const SceneCamera& camera, uint8_t bgr[3]) const {
+    double s, t;
+    if (m_shape == SceneShape::Cylinder) {
+        const double across = std::hypot(ray[0], ray[2]);
+        if (across == 0.0) {
+            bgr[0] = bgr[1] = bgr[2] = 0;
+            return;
+        }
+        s = std::atan2(ray[0], -ray[2]) * m_texels;
+        t = ray[1] / across * m_texels;
+        // Keep the seam behind the cameras out of the lattice's way.
+        s += kPi * m_texels;
+    } else {
+        if (!(ray[2] < 0.0)) {
+            bgr[0] = bgr[1] = bgr[2] = 0;
+            return;
+        }
+        const double lambda = -m_texels / ray[2];
+        s = camera.shiftX + lambda * ray[0];
+        t = camera.shiftY + lambda * ray[1];
+    }
+    for (int c = 0; c < 3; ++c) bgr[c] = static_cast<uint8_t>(std::lround(Texture(s, t, c)));
 }
 
-SyntheticScene::SyntheticScene(uint32_t seed)
-    : m_texture(ShapesTexture(1800, 700, seed)), m_pixelsPerRadian(1800 / (2 * kPi)) {}
-
-Photo SyntheticScene::Render(const Matrix3& rot, double focal, int64_t w, int64_t h) const {
-    Photo out(w, h);
-    const double cx = (w - 1) * 0.5, cy = (h - 1) * 0.5;
-    const int64_t tw = m_texture.width, th = m_texture.height;
-    // Four samples per pixel soften the shapes' edges like a lens would.
-    const double offsets[2] = {-0.25, 0.25};
-    for (int64_t y = 0; y < h; ++y) {
-        for (int64_t x = 0; x < w; ++x) {
-            double acc[3] = {0, 0, 0};
-            for (const double oy : offsets) {
-                for (const double ox : offsets) {
-                    const double rx = x + ox - cx, ry = y + oy - cy, rz = -focal;
-                    const double X = rot[0] * rx + rot[1] * ry + rot[2] * rz;
-                    const double Y = rot[3] * rx + rot[4] * ry + rot[5] * rz;
-                    const double Z = rot[6] * rx + rot[7] * ry + rot[8] * rz;
-                    const double lon = std::atan2(X, -Z);
-                    const double lat = std::atan2(Y, std::hypot(X, Z));
-                    int64_t u = static_cast<int64_t>(std::floor(lon * m_pixelsPerRadian)) % tw;
-                    if (u < 0) u += tw;
-                    const int64_t v = std::clamp<int64_t>(
-                        static_cast<int64_t>(std::floor(lat * m_pixelsPerRadian)) + th / 2, 0,
-                        th - 1);
-                    for (int c = 0; c < 3; ++c) acc[c] += m_texture.At(u, v)[c];
+Photo SyntheticScene::Render(const SceneCamera& camera) const {
+    Photo photo(camera.width, camera.height);
+    const double cx = (camera.width - 1) * 0.5, cy = (camera.height - 1) * 0.5;
+    const Matrix3& r = camera.rotation;
+    for (int64_t row = 0; row < camera.height; ++row) {
+        const int64_t stored = camera.height - 1 - row;
+        for (int64_t x = 0; x < camera.width; ++x) {
+            int sum[3] = {0, 0, 0};
+            for (const double oy : {-0.25, 0.25}) {
+                for (const double ox : {-0.25, 0.25}) {
+                    const double d[3] = {x + ox - cx, stored + oy - cy, -camera.focal};
+                    const double w[3] = {r[0] * d[0] + r[1] * d[1] + r[2] * d[2],
+                                         r[3] * d[0] + r[4] * d[1] + r[5] * d[2],
+                                         r[6] * d[0] + r[7] * d[1] + r[8] * d[2]};
+                    uint8_t bgr[3];
+                    Colour(w, camera, bgr);
+                    for (int c = 0; c < 3; ++c) sum[c] += bgr[c];
                 }
             }
-            uint8_t* px = out.At(x, h - 1 - y);  // stored row y is top-down row h - 1 - y
-            for (int c = 0; c < 3; ++c) px[c] = static_cast<uint8_t>(std::lround(acc[c] / 4));
+            uint8_t* p = photo.At(x, row);
+            for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((sum[c] + 2) / 4);
         }
     }
-    return out;
+    return photo;
 }
 
-bool TrueProjection(const Matrix3& rA, const Matrix3& rB, double focal, int64_t fullW,
-                    int64_t fullH, int level, double x, double y, double* outX, double* outY) {
-    const double s = static_cast<double>(int64_t{1} << level);
-    const double f = focal / s;
-    const double cx = (fullW - 1) * 0.5 / s, cy = (fullH - 1) * 0.5 / s;
-    const Matrix3 m = Multiply(Transpose(rA), rB);
-    const double u = x - cx, v = y - cy;
-    const double X = m[0] * u + m[1] * v - m[2] * f;
-    const double Y = m[3] * u + m[4] * v - m[5] * f;
-    const double Z = m[6] * u + m[7] * v - m[8] * f;
-    if (!(Z < 0.0)) return false;
-    *outX = X / Z * -f + cx;
-    *outY = Y / Z * -f + cy;
+bool SyntheticScene::Project(const SceneCamera& from, const SceneCamera& to, double x, double y,
+                             double* outX, double* outY) const {
+    if (m_shape == SceneShape::Cylinder) return ProjectBetween(from, to, x, y, outX, outY);
+    const Matrix3& r = from.rotation;
+    const double d[3] = {x - (from.width - 1) * 0.5, y - (from.height - 1) * 0.5, -from.focal};
+    const double w[3] = {r[0] * d[0] + r[1] * d[1] + r[2] * d[2],
+                         r[3] * d[0] + r[4] * d[1] + r[5] * d[2],
+                         r[6] * d[0] + r[7] * d[1] + r[8] * d[2]};
+    if (!(w[2] < 0.0)) return false;
+    const double lambda = -m_texels / w[2];
+    // The scene point relative to `to`, then in its camera frame.
+    const double v[3] = {from.shiftX + lambda * w[0] - to.shiftX,
+                         from.shiftY + lambda * w[1] - to.shiftY, -m_texels};
+    const Matrix3& q = to.rotation;
+    const double c[3] = {q[0] * v[0] + q[3] * v[1] + q[6] * v[2],
+                         q[1] * v[0] + q[4] * v[1] + q[7] * v[2],
+                         q[2] * v[0] + q[5] * v[1] + q[8] * v[2]};
+    if (!(c[2] < 0.0)) return false;
+    *outX = (to.width - 1) * 0.5 - to.focal * c[0] / c[2];
+    *outY = (to.height - 1) * 0.5 - to.focal * c[1] / c[2];
+    return true;
+}
+
+Matrix3 PairRotation(const SceneCamera& a, const SceneCamera& b) {
+    return Multiply3(Transpose3(a.rotation), b.rotation);
+}
+
+bool ProjectBetween(const SceneCamera& from, const SceneCamera& to, double x, double y,
+                    double* outX, double* outY) {
+    const Matrix3 r = PairRotation(to, from);
+    const double d[3] = {x - (from.width - 1) * 0.5, y - (from.height - 1) * 0.5, -from.focal};
+    const double p[3] = {r[0] * d[0] + r[1] * d[1] + r[2] * d[2],
+                         r[3] * d[0] + r[4] * d[1] + r[5] * d[2],
+                         r[6] * d[0] + r[7] * d[1] + r[8] * d[2]};
+    if (!(p[2] < 0.0)) return false;
+    *outX = (to.width - 1) * 0.5 - to.focal * p[0] / p[2];
+    *outY = (to.height - 1) * 0.5 - to.focal * p[1] / p[2];
     return true;
 }
 

@@ -1,40 +1,78 @@
-// Views of a textured scene around the camera at known rotations and focal length, so that
-// registration results can be checked against the truth.
+// A textured scene seen by cameras of known rotation, focal length and size: ground truth
+// for registration tests. Cameras follow the engine's model: the pixel (x, y), y counted as
+// stored rows from the bottom row, has the viewing ray (x - cx, y - cy, -f) with
+// cx = (width - 1) / 2 and cy = (height - 1) / 2; the camera's rotation maps its rays into
+// the world frame, whose y axis is the vertical.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "Photo.h"
+#include "StitchEngine.h"
 
 namespace testhost {
 
 using Matrix3 = std::array<double, 9>;  // row-major
 
-// Camera turned by pan about the vertical (y) axis, then tilt about x and roll about the
-// viewing axis; angles in radians.
-Matrix3 CameraRotation(double pan, double tilt, double roll);
-Matrix3 Transpose(const Matrix3& m);
-Matrix3 Multiply(const Matrix3& a, const Matrix3& b);
+Matrix3 Identity3();
+Matrix3 RotationAboutX(double angle);
+Matrix3 RotationAboutY(double angle);
+Matrix3 RotationAboutZ(double angle);
+Matrix3 Multiply3(const Matrix3& a, const Matrix3& b);
+Matrix3 Transpose3(const Matrix3& a);
+
+struct SceneCamera {
+    Matrix3 rotation = Identity3();
+    double focal = 400.0;
+    int64_t width = 320;
+    int64_t height = 240;
+    // The camera's position across the plane (plane scenes only), in texels.
+    double shiftX = 0.0;
+    double shiftY = 0.0;
+};
+
+// A camera turned from `base` by `angle` about the vertical: positive angles look right.
+SceneCamera TurnedRight(const SceneCamera& base, double angle);
+
+enum class SceneShape {
+    // Texture on a cylinder around the cameras: every rotation sees something.
+    Cylinder,
+    // Texture on the plane z = -texelsPerRadian: cameras may also move across it.
+    Plane,
+};
 
 class SyntheticScene {
   public:
-    // The scene is a picture of sharp-edged shapes wrapped around the camera.
-    explicit SyntheticScene(uint32_t seed);
+    // texelsPerRadian sets how fine the texture looks: about one texel per pixel for a
+    // camera of that focal length.
+    SyntheticScene(SceneShape shape, uint32_t seed, double texelsPerRadian = 400.0);
 
-    // A w x h view with focal length f (pixels) whose camera rotation maps its rays into the
-    // scene. Rows are returned top-down, as a host delivers photos; the engine's stored row
-    // y is row h - 1 - y.
-    Photo Render(const Matrix3& rotation, double focal, int64_t w, int64_t h) const;
+    // The colour seen along a world ray from the camera's position.
+    void Colour(const double ray[3], const SceneCamera& camera, uint8_t bgr[3]) const;
+    // The camera's view, 2 x 2 supersampled, as a top-down photo (its bottom row is stored
+    // row 0 once turned into an engine bitmap with PhotoToDib).
+    Photo Render(const SceneCamera& camera) const;
+    // Where the pixel (x, y) of `from` shows up in `to` (engine coordinates, not rounded):
+    // the same scene point, also for cameras moved across a plane; false when it lies at
+    // or behind `to` or, for a plane, the pixel sees no plane.
+    bool Project(const SceneCamera& from, const SceneCamera& to, double x, double y, double* outX,
+                 double* outY) const;
 
   private:
-    Photo m_texture;
-    double m_pixelsPerRadian;
+    double Texture(double s, double t, int channel) const;
+
+    SceneShape m_shape;
+    uint32_t m_seed;
+    double m_texels;
 };
 
-// Where a stored-row point (x, y) of photo B lands in photo A, both w x h at a pyramid level
-// with scale 2^level, for cameras rA, rB and full-resolution focal f and sizes.
-bool TrueProjection(const Matrix3& rA, const Matrix3& rB, double focal, int64_t fullW,
-                    int64_t fullH, int level, double x, double y, double* outX, double* outY);
+// The pair transform of the engine between a camera A and its neighbour B: the rotation
+// that maps B's rays into A's frame.
+Matrix3 PairRotation(const SceneCamera& a, const SceneCamera& b);
+// Where the pixel (x, y) of `from` appears in `to` (engine coordinates, not rounded); false
+// when it lies at or behind `to`. Rotation only: both cameras at the same place.
+bool ProjectBetween(const SceneCamera& from, const SceneCamera& to, double x, double y,
+                    double* outX, double* outY);
 
 }  // namespace testhost

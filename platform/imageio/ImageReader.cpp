@@ -1,0 +1,132 @@
+#include "ImageReader.h"
+
+#include <cstring>
+#include <new>
+
+#include "Internal.h"
+#include "Orientation.h"
+
+namespace imageio {
+namespace {
+
+using Reader = ImageError (*)(std::span<const uint8_t>, const ReadOptions&, ImageProperties&,
+                              RgbImage*);
+
+Reader ReaderFor(ImageFormat format) {
+    switch (format) {
+        case ImageFormat::kJpeg:
+            return detail::ReadJpeg;
+        case ImageFormat::kPng:
+            return detail::ReadPng;
+        case ImageFormat::kTiff:
+            return detail::ReadTiff;
+        default:
+            return nullptr;
+    }
+}
+
+// The EXIF block gives the orientation of JPEG and PNG files (a TIFF's own tag has it), the
+// capture date, and the resolution where the format's own header gives none.
+void AddExifFacts(std::span<const uint8_t> bytes, ImageProperties& properties) {
+    const detail::ExifFacts facts = detail::ReadExifFacts(bytes);
+    if (properties.format != ImageFormat::kTiff && facts.orientation != 0) {
+        properties.orientation = facts.orientation;
+    }
+    properties.captureDate = facts.captureDate;
+    if (!properties.hasResolution && facts.dpiX > 0.0 && facts.dpiY > 0.0) {
+        properties.hasResolution = true;
+        properties.dpiX = facts.dpiX;
+        properties.dpiY = facts.dpiY;
+    }
+    if (properties.orientation < 1 || properties.orientation > 8) properties.orientation = 1;
+}
+
+// Reads the headers and, when image is given, the pixels; never throws.
+ImageError Read(std::span<const uint8_t> bytes, const ReadOptions& options,
+                ImageProperties& properties, RgbImage* image) {
+    try {
+        const Reader reader = ReaderFor(DetectFormat(bytes));
+        if (!reader) {
+            return MakeError(ImageErrorCode::kUnknownFormat, "not a JPEG, PNG or TIFF file");
+        }
+        if (ImageError e = reader(bytes, options, properties, image)) return e;
+        AddExifFacts(bytes, properties);
+        if (image && options.applyOrientation && properties.orientation != 1) {
+            *image = ApplyOrientation(*image, properties.orientation);
+        }
+        return {};
+    } catch (const std::bad_alloc&) {
+        return MakeError(ImageErrorCode::kNoMemory, "out of memory");
+    } catch (const std::exception& e) {
+        return MakeError(ImageErrorCode::kInternal, e.what());
+    } catch (...) {
+        return MakeError(ImageErrorCode::kInternal, "unexpected failure");
+    }
+}
+
+template <typename Result>
+Result WithError(ImageError error) {
+    Result result;
+    result.error = std::move(error);
+    return result;
+}
+
+}  // namespace
+
+ImageFormat DetectFormat(std::span<const uint8_t> bytes) {
+    auto starts = [bytes](std::initializer_list<uint8_t> magic) {
+        return bytes.size() >= magic.size() &&
+               std::equal(magic.begin(), magic.end(), bytes.begin());
+    };
+    if (starts({0xFF, 0xD8, 0xFF})) return ImageFormat::kJpeg;
+    if (starts({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) return ImageFormat::kPng;
+    // Classic and big TIFF, in either byte order.
+    if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42}) || starts({'I', 'I', 43, 0}) ||
+        starts({'M', 'M', 0, 43})) {
+        return ImageFormat::kTiff;
+    }
+    return ImageFormat::kUnknown;
+}
+
+ReadResult ReadImageFromMemory(std::span<const uint8_t> bytes, const ReadOptions& options) {
+    ReadResult result;
+    result.error = Read(bytes, options, result.properties, &result.image);
+    if (result.error) result.image = RgbImage{};
+    return result;
+}
+
+ReadResult ReadImage(const std::string& path, const ReadOptions& options) {
+    try {
+        std::vector<uint8_t> bytes;
+        if (ImageError e = detail::ReadFileBytes(path, bytes)) return WithError<ReadResult>(e);
+        ReadResult result = ReadImageFromMemory(bytes, options);
+        if (result.error) result.error.message = path + ": " + result.error.message;
+        return result;
+    } catch (...) {
+        return WithError<ReadResult>(MakeError(ImageErrorCode::kNoMemory, "out of memory"));
+    }
+}
+
+PropertiesResult ReadImagePropertiesFromMemory(std::span<const uint8_t> bytes) {
+    PropertiesResult result;
+    result.error = Read(bytes, ReadOptions{}, result.properties, nullptr);
+    return result;
+}
+
+PropertiesResult ReadImageProperties(const std::string& path) {
+    // The headers and the EXIF block sit at the start of a JPEG or PNG, but a TIFF's may be
+    // anywhere, so the whole file is read.
+    try {
+        std::vector<uint8_t> bytes;
+        if (ImageError e = detail::ReadFileBytes(path, bytes)) {
+            return WithError<PropertiesResult>(e);
+        }
+        PropertiesResult result = ReadImagePropertiesFromMemory(bytes);
+        if (result.error) result.error.message = path + ": " + result.error.message;
+        return result;
+    } catch (...) {
+        return WithError<PropertiesResult>(MakeError(ImageErrorCode::kNoMemory, "out of memory"));
+    }
+}
+
+}  // namespace imageio

@@ -1,0 +1,50 @@
+// Reads JPEG, PNG and TIFF files into 8-bit RGB pictures, upright by their EXIF orientation.
+// Nothing throws out of these functions; every failure is an ImageError.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "ImageTypes.h"
+
+namespace imageio {
+
+struct ReadOptions {
+    // When positive, the decoder may hand back a smaller picture whose largest stored side is
+    // still at least this many pixels (JPEG: the decoder's DCT scaling by n/8). Other formats
+    // decode at full size.
+    int64_t minLargestSide = 0;
+    // Turn the picture upright by its orientation; otherwise it comes as stored.
+    bool applyOrientation = true;
+    // Transparent pixels are blended over this colour (black gives premultiplied colour).
+    uint8_t background[3] = {0, 0, 0};
+    // A file that claims more pixels than this is refused before anything is allocated.
+    int64_t maxPixels = int64_t{1} << 30;
+};
+
+struct ReadResult {
+    RgbImage image;
+    ImageProperties properties;
+    ImageError error;
+
+    bool Ok() const { return !error; }
+};
+
+struct PropertiesResult {
+    ImageProperties properties;
+    ImageError error;
+
+    bool Ok() const { return !error; }
+};
+
+ImageFormat DetectFormat(std::span<const uint8_t> bytes);
+
+ReadResult ReadImage(const std::string& path, const ReadOptions& options = {});
+ReadResult ReadImageFromMemory(std::span<const uint8_t> bytes, const ReadOptions& options = {});
+
+// The properties alone, from the headers, without decoding the pixels.
+PropertiesResult ReadImageProperties(const std::string& path);
+PropertiesResult ReadImagePropertiesFromMemory(std::span<const uint8_t> bytes);
+
+}  // namespace imageio

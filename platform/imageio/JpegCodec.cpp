@@ -1,0 +1,319 @@
+// JPEG through libjpeg-turbo. libjpeg reports errors by calling a function that must not
+// return, so its calls run inside small functions that set a jump target and own no C++
+// objects; everything with a destructor lives in the callers.
+// jpeglib.h needs size_t and FILE declared before it.
+// clang-format off
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include <algorithm>
+#include <climits>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ImageWriter.h"
+#include "Internal.h"
+
+namespace imageio {
+namespace {
+
+// A progressive file can hold any number of scans; real ones have a dozen.
+constexpr int kMaxScans = 500;
+
+struct JpegErrorManager {
+    jpeg_error_mgr pub;  // first, so that libjpeg's pointer is ours
+    jpeg_progress_mgr progress;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+JpegErrorManager* Errors(j_common_ptr cinfo) {
+    return reinterpret_cast<JpegErrorManager*>(cinfo->err);
+}
+
+[[noreturn]] void OnError(j_common_ptr cinfo) {
+    (*cinfo->err->format_message)(cinfo, Errors(cinfo)->message);
+    std::longjmp(Errors(cinfo)->jump, 1);
+}
+
+// Warnings that change no pixel; every other warning means lost or corrupt data.
+bool Harmless(const jpeg_error_mgr& err) {
+    switch (err.msg_code) {
+        case JWRN_JFIF_MAJOR:
+        case JWRN_ADOBE_XFORM:
+        case JWRN_BOGUS_ICC:
+            return true;
+        // Padding between the last scan and the end marker.
+        case JWRN_EXTRANEOUS_DATA:
+            return err.msg_parm.i[1] == JPEG_EOI;
+        default:
+            return false;
+    }
+}
+
+void OnMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0 || Harmless(*cinfo->err)) return;  // traces and harmless warnings
+    OnError(cinfo);
+}
+
+void OnProgress(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
+        std::snprintf(Errors(cinfo)->message, JMSG_LENGTH_MAX, "more than %d scans", kMaxScans);
+        std::longjmp(Errors(cinfo)->jump, 1);
+    }
+}
+
+void InstallErrors(JpegErrorManager& err) {
+    jpeg_std_error(&err.pub);
+    err.pub.error_exit = OnError;
+    err.pub.emit_message = OnMessage;
+    err.message[0] = '\0';
+    err.progress = {};
+    err.progress.progress_monitor = OnProgress;
+}
+
+class Decompressor {
+  public:
+    Decompressor() {
+        InstallErrors(m_err);
+        m_cinfo.err = &m_err.pub;
+    }
+    ~Decompressor() {
+        if (m_created) jpeg_destroy_decompress(&m_cinfo);
+    }
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+
+    jpeg_decompress_struct* Info() { return &m_cinfo; }
+    const char* Message() const { return m_err.message; }
+
+    // Each step answers false after libjpeg reported an error.
+    bool Open(std::span<const uint8_t> bytes) {
+        if (setjmp(m_err.jump)) return false;
+        m_created = true;  // destroying a half-made one is safe: it was zeroed
+        jpeg_create_decompress(&m_cinfo);
+        m_cinfo.progress = &m_err.progress;
+        jpeg_mem_src(&m_cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+        jpeg_read_header(&m_cinfo, TRUE);
+        return true;
+    }
+
+    // Picks the smallest DCT scaling n/8 whose largest side still reaches minLargestSide.
+    bool ChooseScale(int64_t minLargestSide) {
+        if (setjmp(m_err.jump)) return false;
+        m_cinfo.scale_denom = 8;
+        m_cinfo.scale_num = 8;
+        if (minLargestSide > 0) {
+            for (unsigned n = 1; n < 8; ++n) {
+                m_cinfo.scale_num = n;
+                jpeg_calc_output_dimensions(&m_cinfo);
+                if (std::max(m_cinfo.output_width, m_cinfo.output_height) >= minLargestSide) break;
+                m_cinfo.scale_num = 8;
+            }
+        }
+        const bool cmyk =
+            m_cinfo.jpeg_color_space == JCS_CMYK || m_cinfo.jpeg_color_space == JCS_YCCK;
+        m_cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+        jpeg_calc_output_dimensions(&m_cinfo);
+        return true;
+    }
+
+    bool Start() {
+        if (setjmp(m_err.jump)) return false;
+        jpeg_start_decompress(&m_cinfo);
+        return true;
+    }
+
+    // Reads every row into rows[0 .. output_height) and the end of the file.
+    bool ReadRows(uint8_t* first, size_t rowBytes) {
+        if (setjmp(m_err.jump)) return false;
+        while (m_cinfo.output_scanline < m_cinfo.output_height) {
+            JSAMPROW row = first + m_cinfo.output_scanline * rowBytes;
+            if (jpeg_read_scanlines(&m_cinfo, &row, 1) != 1) {
+                std::snprintf(m_err.message, JMSG_LENGTH_MAX, "no more rows");
+                return false;
+            }
+        }
+        jpeg_finish_decompress(&m_cinfo);
+        return true;
+    }
+
+  private:
+    jpeg_decompress_struct m_cinfo{};
+    JpegErrorManager m_err;
+    bool m_created = false;
+};
+
+ColorModel ModelOf(J_COLOR_SPACE space) {
+    switch (space) {
+        case JCS_GRAYSCALE:
+            return ColorModel::kGray;
+        case JCS_CMYK:
+        case JCS_YCCK:
+            return ColorModel::kCmyk;
+        default:
+            return ColorModel::kRgb;
+    }
+}
+
+// Adobe's writers store CMYK inverted (0 is full ink); others store it plainly.
+void CmykToRgb(const uint8_t* cmyk, int64_t count, bool inverted, uint8_t* rgb) {
+    for (int64_t i = 0; i < count; ++i, cmyk += 4, rgb += 3) {
+        const uint32_t k = inverted ? cmyk[3] : 255u - cmyk[3];
+        for (int c = 0; c < 3; ++c) {
+            const uint32_t v = inverted ? cmyk[c] : 255u - cmyk[c];
+            rgb[c] = static_cast<uint8_t>((v * k + 127u) / 255u);
+        }
+    }
+}
+
+ImageError Damaged(const char* what) {
+    return detail::FormatError(ImageErrorCode::kDamaged, "JPEG", what);
+}
+
+}  // namespace
+
+namespace detail {
+
+ImageError ReadJpeg(std::span<const uint8_t> bytes, const ReadOptions& options,
+                    ImageProperties& properties, RgbImage* image) {
+    if (bytes.size() > ULONG_MAX) return MakeError(ImageErrorCode::kTooLarge, "JPEG: file");
+    Decompressor decoder;
+    if (!decoder.Open(bytes)) return Damaged(decoder.Message());
+    jpeg_decompress_struct& info = *decoder.Info();
+    properties.format = ImageFormat::kJpeg;
+    properties.pixelWidth = info.image_width;
+    properties.pixelHeight = info.image_height;
+    properties.bitsPerComponent = info.data_precision;
+    properties.colorModel = ModelOf(info.jpeg_color_space);
+    if (info.saw_JFIF_marker && (info.density_unit == 1 || info.density_unit == 2) &&
+        info.X_density > 0 && info.Y_density > 0) {
+        properties.hasResolution = true;
+        properties.dpiX = DotsPerInch(info.X_density, info.density_unit + 1);
+        properties.dpiY = DotsPerInch(info.Y_density, info.density_unit + 1);
+    }
+    if (ImageError e =
+            CheckPixelCount(properties.pixelWidth, properties.pixelHeight, options.maxPixels)) {
+        return e;
+    }
+    if (!image) return {};
+
+    if (!decoder.ChooseScale(options.minLargestSide) || !decoder.Start()) {
+        return Damaged(decoder.Message());
+    }
+    const int64_t width = info.output_width;
+    const int64_t height = info.output_height;
+    const int components = info.output_components;
+    if (components != 3 && components != 4) return Damaged("unexpected component count");
+    RgbImage out = MakeRgbImage(width, height);
+    if (components == 3) {
+        if (!decoder.ReadRows(out.pixels.data(), static_cast<size_t>(out.stride))) {
+            return Damaged(decoder.Message());
+        }
+    } else {
+        std::vector<uint8_t> cmyk(static_cast<size_t>(width * height * 4));
+        if (!decoder.ReadRows(cmyk.data(), static_cast<size_t>(width * 4))) {
+            return Damaged(decoder.Message());
+        }
+        CmykToRgb(cmyk.data(), width * height, info.saw_Adobe_marker, out.pixels.data());
+    }
+    *image = std::move(out);
+    return {};
+}
+
+}  // namespace detail
+
+namespace {
+
+class Compressor {
+  public:
+    Compressor() {
+        InstallErrors(m_err);
+        m_cinfo.err = &m_err.pub;
+    }
+    ~Compressor() {
+        if (m_created) jpeg_destroy_compress(&m_cinfo);
+        std::free(m_buffer);
+    }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+
+    const char* Message() const { return m_err.message; }
+    std::span<const uint8_t> Output() const { return {m_buffer, static_cast<size_t>(m_size)}; }
+
+    bool Encode(const RgbImage& image, int quality) {
+        if (setjmp(m_err.jump)) return false;
+        m_created = true;  // destroying a half-made one is safe: it was zeroed
+        jpeg_create_compress(&m_cinfo);
+        jpeg_mem_dest(&m_cinfo, &m_buffer, &m_size);
+        m_cinfo.image_width = static_cast<JDIMENSION>(image.width);
+        m_cinfo.image_height = static_cast<JDIMENSION>(image.height);
+        m_cinfo.input_components = 3;
+        m_cinfo.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&m_cinfo);
+        jpeg_set_quality(&m_cinfo, quality, TRUE);
+        m_cinfo.write_JFIF_header = TRUE;
+        m_cinfo.density_unit = 1;  // dots per inch
+        m_cinfo.X_density = 72;
+        m_cinfo.Y_density = 72;
+        jpeg_start_compress(&m_cinfo, TRUE);
+        while (m_cinfo.next_scanline < m_cinfo.image_height) {
+            // libjpeg does not write through the row pointer.
+            JSAMPROW row = const_cast<uint8_t*>(image.Row(m_cinfo.next_scanline));
+            jpeg_write_scanlines(&m_cinfo, &row, 1);
+        }
+        jpeg_finish_compress(&m_cinfo);
+        return true;
+    }
+
+  private:
+    jpeg_compress_struct m_cinfo{};
+    JpegErrorManager m_err;
+    bool m_created = false;
+    unsigned char* m_buffer = nullptr;
+    unsigned long m_size = 0;
+};
+
+}  // namespace
+
+EncodeResult EncodeJpeg(const RgbImage& image, double quality) {
+    EncodeResult result;
+    if (!detail::WellFormed(image)) {
+        result.error = MakeError(ImageErrorCode::kInvalidArgument, "JPEG: no picture");
+        return result;
+    }
+    if (image.width > JPEG_MAX_DIMENSION || image.height > JPEG_MAX_DIMENSION) {
+        result.error = MakeError(
+            ImageErrorCode::kTooLarge,
+            "JPEG: sides are limited to " + std::to_string(JPEG_MAX_DIMENSION) + " pixels");
+        return result;
+    }
+    if (std::isnan(quality)) {
+        result.error = MakeError(ImageErrorCode::kInvalidArgument, "JPEG: quality");
+        return result;
+    }
+    try {
+        Compressor encoder;
+        const int q = static_cast<int>(std::lrint(std::clamp(quality, 0.0, 1.0) * 100.0));
+        if (!encoder.Encode(image, std::max(q, 1))) {
+            result.error =
+                detail::FormatError(ImageErrorCode::kInternal, "JPEG", encoder.Message());
+            return result;
+        }
+        const auto out = encoder.Output();
+        result.bytes.assign(out.begin(), out.end());
+    } catch (const std::bad_alloc&) {
+        result.bytes.clear();
+        result.error = MakeError(ImageErrorCode::kNoMemory, "JPEG: out of memory");
+    }
+    return result;
+}
+
+}  // namespace imageio

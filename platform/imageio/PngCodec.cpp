@@ -1,0 +1,264 @@
+// PNG through libpng. As with libjpeg, errors leave libpng by a long jump, so its calls run
+// inside small functions that set the jump target and own no C++ objects.
+#include <png.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "ImageWriter.h"
+#include "Internal.h"
+
+namespace imageio {
+namespace {
+
+using detail::FromFloat;
+using detail::OverBackground;
+
+constexpr double kMetresPerInch = 0.0254;
+
+struct PngMessages {
+    char message[256] = "";
+};
+
+[[noreturn]] void OnError(png_structp png, png_const_charp text) {
+    auto* messages = static_cast<PngMessages*>(png_get_error_ptr(png));
+    std::snprintf(messages->message, sizeof messages->message, "%s", text);
+    png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}  // ancillary trouble only; the pixels stand
+
+struct MemoryReader {
+    std::span<const uint8_t> bytes;
+    size_t position = 0;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
+    auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (count > reader->bytes.size() - reader->position) png_error(png, "file is truncated");
+    std::memcpy(out, reader->bytes.data() + reader->position, count);
+    reader->position += count;
+}
+
+class PngDecoder {
+  public:
+    explicit PngDecoder(std::span<const uint8_t> bytes) : m_reader{bytes} {
+        m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &m_messages, OnError, OnWarning);
+        if (m_png) m_info = png_create_info_struct(m_png);
+    }
+    ~PngDecoder() { png_destroy_read_struct(&m_png, &m_info, nullptr); }
+    PngDecoder(const PngDecoder&) = delete;
+    PngDecoder& operator=(const PngDecoder&) = delete;
+
+    bool Created() const { return m_png && m_info; }
+    const char* Message() const { return m_messages.message; }
+    png_structp Png() const { return m_png; }
+    png_infop Info() const { return m_info; }
+
+    bool ReadInfo() {
+        if (setjmp(png_jmpbuf(m_png))) return false;
+        png_set_read_fn(m_png, &m_reader, ReadFromMemory);
+        png_set_user_limits(m_png, 1u << 24, 1u << 24);
+        png_read_info(m_png, m_info);
+        return true;
+    }
+
+    // Asks for 8-bit RGB or RGBA rows; answers the row size.
+    bool SetUpTransforms(size_t* rowBytes, int* channels) {
+        if (setjmp(png_jmpbuf(m_png))) return false;
+        png_set_expand(m_png);  // palette and low bit depths to 8 bits, tRNS to alpha
+        png_set_scale_16(m_png);
+        png_set_gray_to_rgb(m_png);
+        png_set_interlace_handling(m_png);
+        png_read_update_info(m_png, m_info);
+        *rowBytes = png_get_rowbytes(m_png, m_info);
+        *channels = png_get_channels(m_png, m_info);
+        return true;
+    }
+
+    bool ReadRows(png_bytepp rows) {
+        if (setjmp(png_jmpbuf(m_png))) return false;
+        png_read_image(m_png, rows);
+        png_read_end(m_png, nullptr);
+        return true;
+    }
+
+  private:
+    MemoryReader m_reader;
+    PngMessages m_messages;
+    png_structp m_png = nullptr;
+    png_infop m_info = nullptr;
+};
+
+ColorModel ModelOf(int colorType) {
+    switch (colorType) {
+        case PNG_COLOR_TYPE_GRAY:
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            return ColorModel::kGray;
+        case PNG_COLOR_TYPE_PALETTE:
+            return ColorModel::kIndexed;
+        default:
+            return ColorModel::kRgb;
+    }
+}
+
+// Stored pixels-per-metre lose the exact value: 72 dpi is kept as 2835 per metre.
+double DpiFromPerMetre(png_uint_32 perMetre) {
+    const double dpi = perMetre * kMetresPerInch;
+    const double whole = std::nearbyint(dpi);
+    return std::fabs(dpi - whole) < 0.05 ? whole : dpi;
+}
+
+ImageError Damaged(const char* what) {
+    return detail::FormatError(ImageErrorCode::kDamaged, "PNG", what);
+}
+
+}  // namespace
+
+namespace detail {
+
+ImageError ReadPng(std::span<const uint8_t> bytes, const ReadOptions& options,
+                   ImageProperties& properties, RgbImage* image) {
+    PngDecoder decoder(bytes);
+    if (!decoder.Created()) throw std::bad_alloc();
+    if (!decoder.ReadInfo()) return Damaged(decoder.Message());
+    png_structp png = decoder.Png();
+    png_infop info = decoder.Info();
+    const int colorType = png_get_color_type(png, info);
+    properties.format = ImageFormat::kPng;
+    properties.pixelWidth = png_get_image_width(png, info);
+    properties.pixelHeight = png_get_image_height(png, info);
+    properties.bitsPerComponent = png_get_bit_depth(png, info);
+    properties.colorModel = ModelOf(colorType);
+    properties.hasAlpha =
+        (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    png_uint_32 resX = 0, resY = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &resX, &resY, &unit) && unit == PNG_RESOLUTION_METER && resX > 0 &&
+        resY > 0) {
+        properties.hasResolution = true;
+        properties.dpiX = DpiFromPerMetre(resX);
+        properties.dpiY = DpiFromPerMetre(resY);
+    }
+    if (ImageError e =
+            CheckPixelCount(properties.pixelWidth, properties.pixelHeight, options.maxPixels)) {
+        return e;
+    }
+    if (!image) return {};
+
+    size_t rowBytes = 0;
+    int channels = 0;
+    if (!decoder.SetUpTransforms(&rowBytes, &channels)) return Damaged(decoder.Message());
+    const int64_t width = properties.pixelWidth;
+    const int64_t height = properties.pixelHeight;
+    if ((channels != 3 && channels != 4) || rowBytes != static_cast<size_t>(width * channels)) {
+        return Damaged("unexpected row layout");
+    }
+    RgbImage out = MakeRgbImage(width, height);
+    std::vector<uint8_t> rgba;
+    uint8_t* target = out.pixels.data();
+    if (channels == 4) {
+        rgba.resize(rowBytes * static_cast<size_t>(height));
+        target = rgba.data();
+    }
+    std::vector<png_bytep> rows(static_cast<size_t>(height));
+    for (int64_t y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = target + y * rowBytes;
+    if (!decoder.ReadRows(rows.data())) return Damaged(decoder.Message());
+    if (channels == 4) {
+        const uint8_t* in = rgba.data();
+        uint8_t* o = out.pixels.data();
+        for (int64_t i = 0; i < width * height; ++i, in += 4, o += 3) {
+            for (int c = 0; c < 3; ++c) {
+                o[c] = OverBackground(in[c], in[3], options.background[c], false);
+            }
+        }
+    }
+    *image = std::move(out);
+    return {};
+}
+
+}  // namespace detail
+
+namespace {
+
+// No exception may pass through libpng: a failed allocation becomes a libpng error.
+void WriteToMemory(png_structp png, png_bytep data, size_t count) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    bool stored = true;
+    try {
+        out->insert(out->end(), data, data + count);
+    } catch (...) {
+        stored = false;
+    }
+    if (!stored) png_error(png, "out of memory");
+}
+
+void FlushNothing(png_structp) {}
+
+class PngEncoder {
+  public:
+    PngEncoder() {
+        m_png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &m_messages, OnError, OnWarning);
+        if (m_png) m_info = png_create_info_struct(m_png);
+    }
+    ~PngEncoder() { png_destroy_write_struct(&m_png, &m_info); }
+    PngEncoder(const PngEncoder&) = delete;
+    PngEncoder& operator=(const PngEncoder&) = delete;
+
+    bool Created() const { return m_png && m_info; }
+    const char* Message() const { return m_messages.message; }
+
+    bool Encode(const RgbImage& image, png_bytepp rows, std::vector<uint8_t>* out) {
+        if (setjmp(png_jmpbuf(m_png))) return false;
+        png_set_write_fn(m_png, out, WriteToMemory, FlushNothing);
+        png_set_IHDR(m_png, m_info, static_cast<png_uint_32>(image.width),
+                     static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        const auto perMetre = static_cast<png_uint_32>(std::lrint(72.0 / kMetresPerInch));
+        png_set_pHYs(m_png, m_info, perMetre, perMetre, PNG_RESOLUTION_METER);
+        png_write_info(m_png, m_info);
+        png_write_image(m_png, rows);
+        png_write_end(m_png, nullptr);
+        return true;
+    }
+
+  private:
+    PngMessages m_messages;
+    png_structp m_png = nullptr;
+    png_infop m_info = nullptr;
+};
+
+}  // namespace
+
+EncodeResult EncodePng(const RgbImage& image) {
+    EncodeResult result;
+    if (!detail::WellFormed(image)) {
+        result.error = MakeError(ImageErrorCode::kInvalidArgument, "PNG: no picture");
+        return result;
+    }
+    if (image.width > PNG_UINT_31_MAX || image.height > PNG_UINT_31_MAX) {
+        result.error = MakeError(ImageErrorCode::kTooLarge, "PNG: sides too long");
+        return result;
+    }
+    try {
+        PngEncoder encoder;
+        if (!encoder.Created()) throw std::bad_alloc();
+        std::vector<png_bytep> rows(static_cast<size_t>(image.height));
+        for (int64_t y = 0; y < image.height; ++y) {
+            // libpng does not write through the row pointers.
+            rows[static_cast<size_t>(y)] = const_cast<uint8_t*>(image.Row(y));
+        }
+        if (!encoder.Encode(image, rows.data(), &result.bytes)) {
+            result.bytes.clear();
+            result.error = detail::FormatError(ImageErrorCode::kInternal, "PNG", encoder.Message());
+        }
+    } catch (const std::bad_alloc&) {
+        result.bytes.clear();
+        result.error = MakeError(ImageErrorCode::kNoMemory, "PNG: out of memory");
+    }
+    return result;
+}
+
+}  // namespace imageio
