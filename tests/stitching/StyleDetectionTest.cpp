@@ -95,9 +95,9 @@ class AutoStyle : public ::testing::Test {
         EXPECT_NE(m_handle, nullptr);
         m_cols = n;
         m_rows = 1;
-        DIB* result = nullptr;
+        m_result = nullptr;
         return StitchRunAutoStyle(m_handle, 0xFFFFFF, sizes.data(), &m_cols, &m_rows,
-                                  m_names.Data(), &m_style, &result, nullptr, nullptr, nullptr,
+                                  m_names.Data(), &m_style, &m_result, nullptr, nullptr, nullptr,
                                   nullptr, nullptr);
     }
 
@@ -107,6 +107,7 @@ class AutoStyle : public ::testing::Test {
     NameTable m_names;
     int64_t m_cols = 0, m_rows = 0;
     uint32_t m_style = 99;
+    DIB* m_result = nullptr;
 };
 
 struct SetCase {
@@ -123,9 +124,8 @@ TEST_P(ShuffledSets, FindTheirStyleShapeAndOrder) {
     const int64_t n = c.cols * c.rows;
     const int64_t code = Run(Views(c.cols, c.rows, c.ring, 5u + static_cast<uint32_t>(n)), 0,
                              17u + static_cast<uint32_t>(n));
-    // The style is decided and handed out before alignment and compositing.
-    ASSERT_NE(code, kStitchNoArrangement) << c.name;
-    ASSERT_NE(code, kStitchInvalid) << c.name;
+    EXPECT_EQ(code, kStitchOk) << c.name;
+    EXPECT_NE(m_result, nullptr) << c.name;
     EXPECT_EQ(m_style, c.style) << c.name;
     const int64_t cols = c.style == kStyleColumn ? 1 : c.style == kStyleGrid ? c.cols : n;
     EXPECT_EQ(m_cols, cols) << c.name;
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Sets, ShuffledSets, ::testing::ValuesIn(kSets),
 
 TEST_F(AutoStyle, PlanarStitchKeepsItsOutputAndNeverCloses) {
     const int64_t code = Run(Views(9, 1, true, 14), 1, 3);
-    ASSERT_NE(code, kStitchNoArrangement);
+    EXPECT_EQ(code, kStitchOk);
     EXPECT_EQ(m_style, static_cast<uint32_t>(kStyleRow));
     EXPECT_EQ(m_handle->outputType, kOutputPlanar);
 }
