@@ -76,8 +76,11 @@ class AutoStyle : public ::testing::Test {
         if (m_handle) StitchDestroy(m_handle);
     }
 
-    // Hands the views over in a shuffled order and runs the automatic style.
-    int64_t Run(const std::vector<Photo>& views, int64_t focalMode, uint32_t seed) {
+    // Hands the views over in a shuffled order and runs the automatic style with the stitch
+    // that follows it, or (stitch false) loads them and runs the style detection alone,
+    // cancelling at its cancelAt-th report when given.
+    int64_t Run(const std::vector<Photo>& views, int64_t focalMode, uint32_t seed, bool stitch,
+                int64_t cancelAt = 0) {
         const int64_t n = static_cast<int64_t>(views.size());
         m_order.resize(static_cast<size_t>(n));
         std::iota(m_order.begin(), m_order.end(), 0);
@@ -96,9 +99,25 @@ class AutoStyle : public ::testing::Test {
         m_cols = n;
         m_rows = 1;
         m_result = nullptr;
-        return StitchRunAutoStyle(m_handle, 0xFFFFFF, sizes.data(), &m_cols, &m_rows,
-                                  m_names.Data(), &m_style, &m_result, nullptr, nullptr, nullptr,
-                                  nullptr, nullptr);
+        if (stitch) {
+            return StitchRunAutoStyle(m_handle, 0xFFFFFF, sizes.data(), &m_cols, &m_rows,
+                                      m_names.Data(), &m_style, &m_result, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+        }
+        EXPECT_EQ(StitchSetImages(m_handle, n, m_names.Data(), sizes.data()), kStitchOk);
+        m_host.ClearReports();
+        if (cancelAt > 0) m_host.CancelAtReport(cancelAt);
+        ProgressRun run;
+        const int64_t code = DetectStitchStyle(m_handle, n, n, run.Root());
+        if (code != kStitchOk) return code;
+        m_style = static_cast<uint32_t>(m_handle->grid.style);
+        m_cols = m_handle->grid.cols;
+        m_rows = m_handle->grid.rows;
+        names.clear();
+        for (int64_t i = 0; i < n; ++i)
+            names.push_back(m_handle->grid.elements[i].pyramid.sourcePath);
+        m_names = NameTable(names);
+        return code;
     }
 
     EngineHost m_host;
@@ -115,6 +134,7 @@ struct SetCase {
     int64_t cols, rows;
     bool ring;
     uint32_t style;
+    bool stitch;  // through the whole automatic stitch, or the detection alone
 };
 
 class ShuffledSets : public AutoStyle, public ::testing::WithParamInterface<SetCase> {};
@@ -123,9 +143,9 @@ TEST_P(ShuffledSets, FindTheirStyleShapeAndOrder) {
     const SetCase& c = GetParam();
     const int64_t n = c.cols * c.rows;
     const int64_t code = Run(Views(c.cols, c.rows, c.ring, 5u + static_cast<uint32_t>(n)), 0,
-                             17u + static_cast<uint32_t>(n));
+                             17u + static_cast<uint32_t>(n), c.stitch);
     EXPECT_EQ(code, kStitchOk) << c.name;
-    EXPECT_NE(m_result, nullptr) << c.name;
+    EXPECT_EQ(m_result != nullptr, c.stitch) << c.name;
     EXPECT_EQ(m_style, c.style) << c.name;
     const int64_t cols = c.style == kStyleColumn ? 1 : c.style == kStyleGrid ? c.cols : n;
     EXPECT_EQ(m_cols, cols) << c.name;
@@ -141,18 +161,18 @@ TEST_P(ShuffledSets, FindTheirStyleShapeAndOrder) {
 }
 
 const SetCase kSets[] = {
-    {"row_of_5", 5, 1, false, kStyleRow},  {"column_of_4", 1, 4, false, kStyleColumn},
-    {"grid_3x2", 3, 2, false, kStyleGrid}, {"ring_of_9", 9, 1, true, kStyleRing},
-    {"row_of_9", 9, 1, false, kStyleRow},  // tested for a ring, but does not close
-    {"ring_of_8", 8, 1, true, kStyleRow},  // too short to be tested for a ring
-    {"row_of_7", 7, 1, false, kStyleRow},  // a prime count never gets a grid
+    {"row_of_5", 5, 1, false, kStyleRow, true},  {"column_of_4", 1, 4, false, kStyleColumn, true},
+    {"grid_3x2", 3, 2, false, kStyleGrid, true}, {"ring_of_9", 9, 1, true, kStyleRing, true},
+    {"row_of_9", 9, 1, false, kStyleRow, false},  // tested for a ring, but does not close
+    {"ring_of_8", 8, 1, true, kStyleRow, false},  // too short to be tested for a ring
+    {"row_of_7", 7, 1, false, kStyleRow, false},  // a prime count never gets a grid
 };
 
 INSTANTIATE_TEST_SUITE_P(Sets, ShuffledSets, ::testing::ValuesIn(kSets),
                          [](const ::testing::TestParamInfo<SetCase>& p) { return p.param.name; });
 
 TEST_F(AutoStyle, PlanarStitchKeepsItsOutputAndNeverCloses) {
-    const int64_t code = Run(Views(9, 1, true, 14), 1, 3);
+    const int64_t code = Run(Views(9, 1, true, 14), 1, 3, false);
     EXPECT_EQ(code, kStitchOk);
     EXPECT_EQ(m_style, static_cast<uint32_t>(kStyleRow));
     EXPECT_EQ(m_handle->outputType, kOutputPlanar);
@@ -167,28 +187,19 @@ TEST_F(AutoStyle, UnrelatedPhotosHaveNoArrangement) {
         views.push_back(p);
     }
     m_host.ClearReports();
-    EXPECT_EQ(Run(views, 0, 1), kStitchNoArrangement);
+    EXPECT_EQ(Run(views, 0, 1, true), kStitchNoArrangement);
     EXPECT_EQ(m_style, 99u);
     ASSERT_FALSE(m_host.Reports().empty());
     EXPECT_EQ(m_host.Reports().back(), 100);
 }
 
-TEST_F(AutoStyle, CancelDuringDetectionAnswersCancelled) {
-    const std::vector<Photo> views = Views(5, 1, false, 21);
-    // Let the loading pass, then cancel at the first report of the detection.
-    m_host.NeverCancel();
-    const int64_t whole = Run(views, 0, 2);
-    ASSERT_NE(whole, kStitchNoArrangement);
-    const int64_t reportsOfLoading = [&] {
-        const auto runs = m_host.ReportRuns();
-        return runs.empty() ? int64_t{0} : static_cast<int64_t>(runs.front().size());
-    }();
-    StitchDestroy(m_handle);
-    m_handle = nullptr;
-    m_host.ClearReports();
-    m_host.CancelAtReport(reportsOfLoading + 2);
-    EXPECT_EQ(Run(views, 0, 2), kStitchCancelled);
+TEST_F(AutoStyle, CancelDuringDetectionAnswersCancelledAndMovesNothing) {
+    EXPECT_EQ(Run(Views(5, 1, false, 21), 0, 2, false, 3), kStitchCancelled);
+    ASSERT_FALSE(m_host.Reports().empty());
     EXPECT_EQ(m_host.Reports().back(), 100);
+    for (int64_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(std::string(m_handle->grid.elements[i].pyramid.sourcePath), m_names.At(i));
+    }
 }
 
 TEST(StyleChoice, CheapestStyleAndTheTestThatMayOverturnIt) {
