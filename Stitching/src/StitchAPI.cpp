@@ -14,6 +14,7 @@
 #include "StitchInternal.h"
 #include "StitchOptions.h"
 #include "StitchOrder.h"
+#include "StyleDetection.h"
 #include "TempFile.h"
 
 namespace {
@@ -91,6 +92,28 @@ int64_t FailWithFinalReport(int64_t code) {
     ProgressRun run;
     run.Root().ReportAbsolute(100);
     return code;
+}
+
+// Replaces the handle's photos by the given ones and builds their pyramids.
+int64_t LoadPhotos(CStitchOptions* handle, int64_t count, const StitchName* names,
+                   const tagPOINT* sizes) {
+    ClearElements(handle);
+    handle->grid.elements = new (std::nothrow) CStitchElement[static_cast<size_t>(count)];
+    if (!handle->grid.elements) return FailWithFinalReport(kStitchNoMemory);
+    handle->elementCapacity = count;
+    for (int64_t i = 0; i < count; ++i) InitElement(handle->grid.elements[i], names[i], sizes[i]);
+    SetPhotoLayout(handle, count);
+    ChooseLevelCount(&handle->grid, count, sizes, handle);
+
+    ProgressRun run;
+    const int64_t code = LoadAllElements(&handle->grid, 1, handle, run.Root());
+    if (code != kStitchOk) {
+        run.Root().ReportAbsolute(100);
+        if (code == kStitchCancelled) RestorePreviousContext();
+        return code;
+    }
+    FinishLoad(handle);
+    return kStitchOk;
 }
 
 }  // namespace
@@ -263,26 +286,7 @@ int64_t StitchSetImages(StitchHandle handle, int64_t count, const StitchName* na
     if (style == kStyleRing && count < 6) return kStitchInvalid;
     if (!CheckImageSizes(sizes, count) || !NamesTerminated(names, count)) return kStitchInvalid;
 
-    return Guarded([&]() -> int64_t {
-        ClearElements(handle);
-        handle->grid.elements = new (std::nothrow) CStitchElement[static_cast<size_t>(count)];
-        if (!handle->grid.elements) return FailWithFinalReport(kStitchNoMemory);
-        handle->elementCapacity = count;
-        for (int64_t i = 0; i < count; ++i)
-            InitElement(handle->grid.elements[i], names[i], sizes[i]);
-        SetPhotoLayout(handle, count);
-        ChooseLevelCount(&handle->grid, count, sizes, handle);
-
-        ProgressRun run;
-        const int64_t code = LoadAllElements(&handle->grid, 1, handle, run.Root());
-        if (code != kStitchOk) {
-            run.Root().ReportAbsolute(100);
-            if (code == kStitchCancelled) RestorePreviousContext();
-            return code;
-        }
-        FinishLoad(handle);
-        return kStitchOk;
-    });
+    return Guarded([&]() -> int64_t { return LoadPhotos(handle, count, names, sizes); });
 }
 
 int64_t StitchAddImages(StitchHandle handle, int64_t count, const StitchName* names,
@@ -506,12 +510,22 @@ int64_t StitchRunAutoStyle(StitchHandle handle, uint64_t backgroundColor, const 
         !NamesTerminated(names, count)) {
         return kStitchInvalid;
     }
-    (void)backgroundColor;
-    (void)cropOut;
-    (void)overlapsOut;
-    (void)overlapCountOut;
-    (void)seamPathsOut;
-    (void)seamPathCountOut;
-    // The style detection is not part of this build yet.
-    return FailWithFinalReport(kStitchInternal);
+    return Guarded([&]() -> int64_t {
+        int64_t code = LoadPhotos(handle, count, names, sizes);
+        if (code != kStitchOk) return code;
+        ProgressRun run;
+        code = DetectStitchStyle(handle, count, count, run.Root());
+        if (code != kStitchOk) {
+            run.Root().ReportAbsolute(100);
+            return code;
+        }
+        *styleOut = static_cast<uint32_t>(handle->grid.style);
+        *cols = handle->grid.cols;
+        *rows = handle->grid.rows;
+        for (int64_t i = 0; i < count; ++i) {
+            std::memcpy(names[i], handle->grid.elements[i].pyramid.sourcePath, kStitchNameSize);
+        }
+        return StitchRun(handle, backgroundColor, cols, rows, names, resultOut, overlapsOut,
+                         overlapCountOut, seamPathsOut, seamPathCountOut, cropOut);
+    });
 }
