@@ -81,3 +81,10 @@ struct ProgressRun {
     ((cond) ? static_cast<void>(0) : EngineAssertFailed(__func__, __FILE__, #cond))
 #define ENGINE_ASSERT_MSG(cond, text) \
     ((cond) ? static_cast<void>(0) : EngineAssertFailed(__func__, __FILE__, text))
+
+// The nearest integer with ties to even, as lrint gives in the default rounding mode, for
+// |x| < 2^51; without a library call, for the per-pixel paths.
+inline int64_t RoundHalfEven(double x) {
+    constexpr double kShift = 6755399441055744.0;  // 1.5 * 2^52
+    return static_cast<int64_t>((x + kShift) - kShift);
+}

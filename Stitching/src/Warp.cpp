@@ -19,11 +19,11 @@ bool SampleBilinear(const WarpSource& source, double u, double v, const uint8_t 
     if (!(u < static_cast<double>(source.width) && v < static_cast<double>(source.height))) {
         return false;
     }
-    const int64_t ix = std::lrint(u - 0.5), iy = std::lrint(v - 0.5);
+    const int64_t ix = RoundHalfEven(u - 0.5), iy = RoundHalfEven(v - 0.5);
     // The last column and row are never the top-left sample.
     if (ix < 0 || ix > source.width - 2 || iy < 0 || iy > source.height - 2) return false;
-    const int64_t fx = std::lrint((u - static_cast<double>(ix)) * 256.0 - 0.5);
-    const int64_t fy = std::lrint((v - static_cast<double>(iy)) * 256.0 - 0.5);
+    const int64_t fx = RoundHalfEven((u - static_cast<double>(ix)) * 256.0 - 0.5);
+    const int64_t fy = RoundHalfEven((v - static_cast<double>(iy)) * 256.0 - 0.5);
     const int64_t w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy);
     const int64_t w01 = (256 - fx) * fy, w11 = fx * fy;
     const uint8_t* p00 = source.bits + iy * source.stride + ix * 3;
