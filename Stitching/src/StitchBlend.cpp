@@ -719,9 +719,8 @@ int64_t CStitchBlend::ComposeGrid(const CProgress& progress) {
             while (above >= 0 && IsRectEmpty(&rows[above])) --above;
             if (above >= 0) {
                 CSeamBlender blender(m_pOptions, &canvas, &canvasMask, &strip, &stripMask);
-                if (const int64_t code =
-                        BlendGridPair(q, above + 1 == r ? r : above + 1, rows[r], rows[above],
-                                      &blender, false, lastB, br, progress);
+                if (const int64_t code = BlendGridPair(q, above + 1, rows[r], rows[above], &blender,
+                                                       false, lastB, br, progress);
                     code != kStitchOk) {
                     return fail(code);
                 }
