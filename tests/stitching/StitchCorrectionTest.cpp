@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -115,6 +116,27 @@ std::vector<uint8_t> DibBytes(DIB* dib) {
     }
     image.Detach();
     return bytes;
+}
+
+// Pixels of the result that differ between two copies of its bytes; each must lie in `inside`.
+int64_t ChangedPixels(DIB* result, const std::vector<uint8_t>& before,
+                      const std::vector<uint8_t>& after, const tagRECT& inside) {
+    CImage image(result);
+    const int64_t w = image.Width(), h = image.Height();
+    image.Detach();
+    const int64_t stride = DibStride(w, 24);
+    EXPECT_EQ(before.size(), after.size());
+    if (before.size() != after.size()) return -1;
+    int64_t changed = 0;
+    for (int64_t y = 0; y < h; ++y) {
+        for (int64_t x = 0; x < w; ++x) {
+            const int64_t at = y * stride + 3 * x;
+            if (std::memcmp(&before[at], &after[at], 3) == 0) continue;
+            ++changed;
+            EXPECT_TRUE(PtInRect(&inside, x, y)) << x << " " << y;
+        }
+    }
+    return changed;
 }
 
 std::vector<char> FileBytes(const CStitchOptions* opts, int64_t id) {
@@ -573,22 +595,7 @@ TEST_F(SeamReroute, SeamPassesTheUsersPointAndOnlyItsOverlapChanges) {
     EXPECT_EQ(SeamColumnAt(path, row), through[0].x);
     EXPECT_EQ(set->result, set->handle->result);
 
-    const std::vector<uint8_t> after = DibBytes(set->result);
-    ASSERT_EQ(after.size(), before.size());
-    CImage image(set->result);
-    const int64_t w = image.Width(), h = image.Height();
-    const int64_t stride = DibStride(w, 24);
-    image.Detach();
-    int64_t changed = 0;
-    for (int64_t y = 0; y < h; ++y) {
-        for (int64_t x = 0; x < w; ++x) {
-            const int64_t at = y * stride + 3 * x;
-            if (std::memcmp(&before[at], &after[at], 3) == 0) continue;
-            ++changed;
-            EXPECT_TRUE(PtInRect(&overlap, x, y)) << x << " " << y;
-        }
-    }
-    EXPECT_GT(changed, 0);
+    EXPECT_GT(ChangedPixels(set->result, before, DibBytes(set->result), overlap), 0);
 }
 
 TEST_F(SeamReroute, JudgingOnlyChangesNothing) {
@@ -697,3 +704,121 @@ TEST_F(SeamReroute, CancelledEditKeepsSeamAndResult) {
 }
 
 }  // namespace
+
+// ---- Choice of the three pairs ----
+
+struct PairChoice {
+    const char* what;
+    bool horizontal;
+    std::vector<MatchPair> list;
+    std::vector<int> expected;  // indices into the list, in the order handed out
+};
+
+class ThreePairChoice : public ::testing::TestWithParam<PairChoice> {};
+
+TEST_P(ThreePairChoice, PicksTheExpectedPairs) {
+    const PairChoice& c = GetParam();
+    testhost::RecordGrid grid(c.horizontal ? kStyleRow : kStyleColumn, c.horizontal ? 2 : 1,
+                              c.horizontal ? 1 : 2);
+    grid.opts.finestLevel = 1;
+    MatchList& list = c.horizontal ? grid.At(0, 0).matchRight : grid.At(0, 0).matchDown;
+    list.count = static_cast<int64_t>(c.list.size());
+    std::copy(c.list.begin(), c.list.end(), list.pairs);
+    tagPOINT out[6];
+    ASSERT_EQ(StitchGet3PairPoint(&grid.opts, 0, 0, c.horizontal, out), 0);
+    for (int k = 0; k < 3; ++k) {
+        const MatchPair& p = c.list[static_cast<size_t>(c.expected[k])];
+        EXPECT_EQ(out[2 * k].x, 2 * p.x1) << k;
+        EXPECT_EQ(out[2 * k].y, 2 * p.y1) << k;
+        EXPECT_EQ(out[2 * k + 1].x, 2 * p.x2) << k;
+        EXPECT_EQ(out[2 * k + 1].y, 2 * p.y2) << k;
+    }
+}
+
+// Photos 400 wide (200 at the working level): vertical pairs keep x1, x2 <= 168.
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ThreePairChoice,
+    ::testing::Values(
+        PairChoice{
+            "three pairs as they are", true, {{5, 5, 1, 1}, {6, 6, 2, 2}, {9, 5, 3, 3}}, {0, 1, 2}},
+        PairChoice{"edge pairs are not offered",
+                   true,
+                   {{190, 10, 30, 10},
+                    {100, 100, 20, 100},
+                    {180, 150, 40, 150},
+                    {185, 120, 30, 120},
+                    {120, 50, 10, 50}},
+                   {2, 3, 4}},
+        PairChoice{"third pair off the line of the others",
+                   true,
+                   {{100, 100, 0, 100}, {120, 120, 0, 120}, {140, 140, 0, 140}, {110, 130, 0, 130}},
+                   {2, 3, 0}},
+        PairChoice{"one row only: third pair off that row",
+                   true,
+                   {{100, 100, 0, 100},
+                    {180, 100, 0, 100},
+                    {140, 100, 0, 100},
+                    {150, 20, 0, 40},
+                    {160, 100, 0, 100}},
+                   {0, 1, 3}},
+        PairChoice{
+            "vertical pairs beyond the right margin are not offered",
+            false,
+            {{190, 100, 190, 10}, {100, 150, 100, 20}, {150, 120, 150, 30}, {60, 110, 60, 12}},
+            {2, 1, 3}}),
+    [](const ::testing::TestParamInfo<PairChoice>& param) {
+        std::string name = param.param.what;
+        for (char& ch : name) {
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        }
+        return name;
+    });
+
+TEST(ThreePairChoiceLine, PairsAllOnOneLineStillGiveThreeDistinctPairs) {
+    testhost::RecordGrid grid(kStyleRow, 2, 1);
+    grid.opts.finestLevel = 0;
+    MatchList& list = grid.At(0, 0).matchRight;
+    list.count = 5;
+    for (int i = 0; i < 5; ++i) list.pairs[i] = {100 + 10 * i, 40 + 10 * i, 10 * i, 40 + 10 * i};
+    tagPOINT out[6];
+    ASSERT_EQ(StitchGet3PairPoint(&grid.opts, 0, 0, true, out), 0);
+    EXPECT_NE(out[0].x, out[2].x);
+    EXPECT_NE(out[2].x, out[4].x);
+    EXPECT_NE(out[0].x, out[4].x);
+}
+
+// ---- The ring's closing pair ----
+
+TEST(RingCorrections, ClosingPairWrapsToTheFirstPhoto) {
+    constexpr double kTurn = 2.0 * 3.14159265358979323846 / 6.0;
+    StitchedSet set(2, 6, kTurn, 180.0);
+    ASSERT_EQ(set.stitched, 0);
+    ASSERT_EQ(set.overlapCount, 6);
+    tagPOINT out[6];
+    ASSERT_EQ(StitchGet3PairPoint(set.handle, 5, 0, true, out), 0);
+    for (int k = 0; k < 3; ++k) {
+        const tagPOINT truth = set.TrueMatch(5, out[2 * k + 1]);
+        EXPECT_LE(std::hypot(double(truth.x - out[2 * k].x), double(truth.y - out[2 * k].y)), 2.0)
+            << k;
+    }
+    EXPECT_EQ(StitchGet3PairPoint(set.handle, 6, 0, true, out), -3);
+
+    // The closing seam re-routed through a point beside it.
+    uint16_t* path = set.seams[5];
+    ASSERT_NE(path, nullptr);
+    const tagRECT overlap = set.overlaps[5];
+    const int64_t row = RectHeight(overlap) / 2;
+    const int64_t seamCol = SeamColumnAt(path, row);
+    ASSERT_GE(seamCol, 0);
+    const tagPOINT through[3] = {
+        {seamCol + 8 < RectWidth(overlap) - 1 ? seamCol + 8 : seamCol - 8, row},
+        {-1, -1},
+        {-1, -1}};
+    const std::vector<uint8_t> before = DibBytes(set.result);
+    bool valid = false;
+    ASSERT_EQ(StitchAdjustPath(set.handle, 5, 0, true, through, false, &valid, &path, &set.result),
+              0);
+    ASSERT_TRUE(valid);
+    EXPECT_EQ(SeamColumnAt(path, row), through[0].x);
+    EXPECT_GT(ChangedPixels(set.result, before, DibBytes(set.result), overlap), 0);
+}
