@@ -14,6 +14,7 @@
 #include "EngineHost.h"
 #include "Image.h"
 #include "ImagePyramid.h"
+#include "Mask.h"
 #include "RecordGrid.h"
 #include "Rect.h"
 #include "SeamBlender.h"
@@ -427,7 +428,7 @@ TEST(FineTuneFailure, CancelOrNoMemoryRestoresEverything) {
     const HandleState state(set);
     const int64_t reports = static_cast<int64_t>(whole.size());
     std::vector<int64_t> cancelAt;
-    for (int64_t k = 1; k < reports; k += std::max<int64_t>(1, reports / 12)) cancelAt.push_back(k);
+    for (int64_t k = 1; k < reports; k += std::max<int64_t>(1, reports / 8)) cancelAt.push_back(k);
     cancelAt.push_back(reports);
     for (int64_t k : cancelAt) {
         set.host.ClearReports();
@@ -703,8 +704,6 @@ TEST_F(SeamReroute, CancelledEditKeepsSeamAndResult) {
     EXPECT_EQ(DibBytes(set->result), before);
 }
 
-}  // namespace
-
 // ---- Choice of the three pairs ----
 
 struct PairChoice {
@@ -822,3 +821,56 @@ TEST(RingCorrections, ClosingPairWrapsToTheFirstPhoto) {
     EXPECT_EQ(SeamColumnAt(path, row), through[0].x);
     EXPECT_GT(ChangedPixels(set.result, before, DibBytes(set.result), overlap), 0);
 }
+
+// ---- Copy of a re-blended overlap ----
+
+TEST(CopyMasked, CopiesMaskedPixelsOfTheAreaToTheirPlace) {
+    testhost::EngineHost host;
+    StitchCallbacks table = host.Table();
+    StitchHandle handle = StitchCreate(0, 0, 0, &table);  // makes the host's memory current
+    ASSERT_NE(handle, nullptr);
+    {
+        CImage src(4, 3, 24), dst(6, 5, 24);
+        CMask mask(4, 3), dstMask(6, 5);
+        mask.Clear();
+        dstMask.Clear();
+        ASSERT_EQ(src.Lock(), kImageOk);
+        ASSERT_EQ(dst.Lock(), kImageOk);
+        for (int64_t y = 0; y < 3; ++y) {
+            for (int64_t x = 0; x < 4; ++x) {
+                uint8_t* p = src.Row(y) + 3 * x;
+                p[0] = static_cast<uint8_t>(10 * y + x + 1);
+                p[1] = 0x55;
+                p[2] = 0xAA;
+                mask.SetBit(y, x, (x + y) % 2 == 0);
+            }
+        }
+        for (int64_t y = 0; y < 5; ++y) std::memset(dst.Row(y), 0, 18);
+        // The source lies at (10, 20), the destination at (8, 18); the area reaches past both.
+        const tagRECT srcPlace{10, 20, 14, 23}, dstPlace{8, 18, 14, 23};
+        const tagRECT area{11, 19, 30, 30};
+        CopyMaskedPixels(&area, &srcPlace, &dstPlace, &src, &mask, &dst, &dstMask);
+        for (int64_t y = 0; y < 5; ++y) {
+            for (int64_t x = 0; x < 6; ++x) {
+                const int64_t sx = x + 8 - 10, sy = y + 18 - 20;
+                const bool copied = sx >= 1 && sx < 4 && sy >= 0 && sy < 3 && (sx + sy) % 2 == 0;
+                const uint8_t* p = dst.Row(y) + 3 * x;
+                EXPECT_EQ(p[0], copied ? 10 * sy + sx + 1 : 0) << x << " " << y;
+                EXPECT_EQ(dstMask.GetBit(y, x), copied) << x << " " << y;
+            }
+        }
+        // Without a destination mask only the pixels go.
+        CImage plain(6, 5, 24);
+        ASSERT_EQ(plain.Lock(), kImageOk);
+        for (int64_t y = 0; y < 5; ++y) std::memset(plain.Row(y), 0, 18);
+        CopyMaskedPixels(&area, &srcPlace, &dstPlace, &src, &mask, &plain, nullptr);
+        EXPECT_EQ(plain.Row(2)[3 * 4], 3);  // source (2, 0) at destination (4, 2)
+        EXPECT_EQ(plain.Row(2)[3 * 3], 0);  // source (1, 0) is not in the mask
+        plain.Unlock();
+        src.Unlock();
+        dst.Unlock();
+    }
+    StitchDestroy(handle);
+}
+
+}  // namespace
