@@ -23,18 +23,6 @@ namespace {
 constexpr int64_t kMaxSide = int64_t{1} << 30;
 constexpr int64_t kMaxPhotos = 4096;
 
-// Runs an API body so that no exception reaches the host.
-template <class Body>
-int64_t Guarded(Body&& body) {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return kStitchNoMemory;
-    } catch (...) {
-        return kStitchInternal;
-    }
-}
-
 void SetPhotoLayout(CStitchOptions* opts, int64_t count) {
     ElementGrid& g = opts->grid;
     if (g.style == kStyleColumn) {

@@ -519,10 +519,11 @@ int64_t CStitchBlend::SaveWarped(CStitchElement* e, CImage* image, const CMask* 
 
 int64_t CStitchBlend::FinishCanvas(CImage* canvas, CMask* mask, const CProgress& progress) {
     canvas->Unlock();
+    // A cancel at the last report must not leave a new result over the old photo state.
+    if (progress.ReportAbsolute(100)) return kStitchCancelled;
     m_pOptions->cropRect = ComputeCropRect(mask, m_pOptions->grid.style);
     MemFree(m_pOptions->result);
     m_pOptions->result = canvas->Detach();
-    if (progress.ReportAbsolute(100)) return kStitchCancelled;
     return kStitchOk;
 }
 
@@ -627,10 +628,12 @@ int64_t CStitchBlend::ComposeCylindrical(const CProgress& progress) {
             50 + 50 * cells / (cells + 1), 50 + (50 * cells + 50) / (cells + 1), progress);
         if (code != kStitchOk) return fail(code);
     }
-    const int64_t code = FinishCanvas(&canvas, &canvasMask, progress);
+    if (const int64_t code = FinishCanvas(&canvas, &canvasMask, progress); code != kStitchOk) {
+        return fail(code);
+    }
     DiscardComposeState(&records);
     ReleaseLevelsAfter(false);
-    return code;
+    return kStitchOk;
 }
 
 int64_t CStitchBlend::ComposeGrid(const CProgress& progress) {
@@ -728,10 +731,12 @@ int64_t CStitchBlend::ComposeGrid(const CProgress& progress) {
             PasteMasked(rows[r], rows[r], m_rcOutput, &strip, &stripMask, &canvas, &canvasMask);
         }
     }
-    const int64_t code = FinishCanvas(&canvas, &canvasMask, progress);
+    if (const int64_t code = FinishCanvas(&canvas, &canvasMask, progress); code != kStitchOk) {
+        return fail(code);
+    }
     DiscardComposeState(&records);
     ReleaseLevelsAfter(false);
-    return code;
+    return kStitchOk;
 }
 
 int64_t CStitchBlend::ComposePlanar(const CProgress& progress) {

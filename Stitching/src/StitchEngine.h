@@ -97,3 +97,19 @@ int64_t StitchRunAutoStyle(StitchHandle handle, uint64_t backgroundColor, const 
                            DIB** resultOut, tagRECT* cropOut, tagRECT** overlapsOut,
                            int64_t* overlapCountOut, uint16_t*** seamPathsOut,
                            int64_t* seamPathCountOut);
+
+// Corrections after a successful StitchRun. Points are full-resolution pixels of the photo
+// at (col, row) and of its right (horizontal) or lower neighbour.
+int64_t StitchGet3PairPoint(StitchHandle handle, int64_t col, int64_t row, bool horizontal,
+                            tagPOINT out[6]);
+int64_t StitchAutoMatch(StitchHandle handle, int64_t col, int64_t row, bool horizontal,
+                        const tagPOINT* src, tagPOINT* dst, double viewScale);
+int64_t StitchFineTune(StitchHandle handle, const int64_t points[12], int64_t col, int64_t row,
+                       bool horizontal, DIB** resultOut, tagRECT** overlapsOut,
+                       int64_t* overlapCountOut, uint16_t*** seamPathsOut,
+                       int64_t* seamPathCountOut, tagRECT* cropOut);
+// pointsThrough: the point the seam must pass, then where the re-routed part starts and ends
+// ((-1, -1) for none), in pixels of the overlap.
+int64_t StitchAdjustPath(StitchHandle handle, int64_t col, int64_t row, bool horizontal,
+                         const tagPOINT* pointsThrough, bool onlyJudgeValid, bool* validOut,
+                         uint16_t** pathInOut, DIB** resultOut);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "StitchEngine.h"
 
@@ -20,3 +21,15 @@ bool CheckImageSizes(const tagPOINT* sizes, int64_t n);
 void ReorderByNames(CStitchOptions* opts, const StitchName* names);
 // True when every one of the count names ends within its slot.
 bool NamesTerminated(const StitchName* names, int64_t count);
+
+// Runs an API body so that no exception reaches the host.
+template <class Body>
+int64_t Guarded(Body&& body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return kStitchNoMemory;
+    } catch (...) {
+        return kStitchInternal;
+    }
+}
