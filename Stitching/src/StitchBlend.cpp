@@ -28,6 +28,28 @@ int64_t* FileIds(CStitchElement& e, int i) {
     return ids[i];
 }
 
+// Puts the saved composition state back on every way out but success, exceptions included.
+class ComposeStateGuard {
+  public:
+    ComposeStateGuard(CStitchBlend* blend, CStitchBlend::ComposeBackup* records)
+        : m_pBlend(blend), m_pRecords(records) {}
+    ~ComposeStateGuard() {
+        if (!m_bDone) m_pBlend->RestoreComposeState(m_pRecords);
+    }
+    ComposeStateGuard(const ComposeStateGuard&) = delete;
+    ComposeStateGuard& operator=(const ComposeStateGuard&) = delete;
+    // Success: the saved state's files and seams are no longer needed.
+    void Commit() {
+        m_pBlend->DiscardComposeState(m_pRecords);
+        m_bDone = true;
+    }
+
+  private:
+    CStitchBlend* m_pBlend;
+    CStitchBlend::ComposeBackup* m_pRecords;
+    bool m_bDone = false;
+};
+
 }  // namespace
 
 CStitchBlend::CStitchBlend(CStitchOptions* opts, int64_t level)
@@ -113,16 +135,20 @@ int64_t CStitchBlend::Run(bool backup, const CProgress& progress) {
     m_pOptions->outputRect = m_rcOutput;
     m_pOptions->outputRectSaved = m_rcOutput;
 
-    switch (m_pOptions->outputType) {
-        case kOutputSpherical:
-            code = ComposeGrid(progress);
-            break;
-        case kOutputPlanar:
-            code = ComposePlanar(progress);
-            break;
-        default:
-            code = ComposeCylindrical(progress);
-            break;
+    try {
+        switch (m_pOptions->outputType) {
+            case kOutputSpherical:
+                code = ComposeGrid(progress);
+                break;
+            case kOutputPlanar:
+                code = ComposePlanar(progress);
+                break;
+            default:
+                code = ComposeCylindrical(progress);
+                break;
+        }
+    } catch (const std::bad_alloc&) {
+        code = kStitchNoMemory;
     }
     if (code != kStitchOk) restore();
     return code;
@@ -541,6 +567,7 @@ int64_t CStitchBlend::ComposeCylindrical(const CProgress& progress) {
     SetPerimeter();
     ComposeBackup records;
     if (const int64_t code = SaveComposeState(&records); code != kStitchOk) return code;
+    ComposeStateGuard guard(this, &records);
 
     CImage canvas, wrapImage;
     CMask canvasMask, wrapMask;
@@ -548,10 +575,6 @@ int64_t CStitchBlend::ComposeCylindrical(const CProgress& progress) {
     bool haveCanvas = false, haveWrap = false;
     const int64_t n = g.cols * g.rows + (ring ? 1 : 0);
     const int64_t d = 3 * n - 2;
-    const auto fail = [&](int64_t code) {
-        RestoreComposeState(&records);
-        return code;
-    };
     for (int64_t row = 0, k = 0; row < g.rows; ++row) {
         for (int64_t col = 0; col < g.cols; ++col, ++k) {
             CStitchElement* e = GetElement(&g, col, row);
@@ -565,7 +588,7 @@ int64_t CStitchBlend::ComposeCylindrical(const CProgress& progress) {
             auto mask = std::make_unique<CMask>();
             if (const int64_t code = WarpCell(e, k, image.get(), mask.get(), a, m, progress);
                 code != kStitchOk) {
-                return fail(code);
+                return code;
             }
             SeamMatchRecord record{};
             record.photoImage = image.get();
@@ -575,7 +598,7 @@ int64_t CStitchBlend::ComposeCylindrical(const CProgress& progress) {
             if (haveCanvas) {
                 if (const int64_t code = MatchColorsWithPrevious(col, row, rect, &record);
                     code != kStitchOk) {
-                    return fail(code);
+                    return code;
                 }
             }
             if (k >= 2) {
@@ -590,7 +613,7 @@ int64_t CStitchBlend::ComposeCylindrical(const CProgress& progress) {
                 }
             }
             if (const int64_t code = SaveWarped(e, image.get(), mask.get()); code != kStitchOk) {
-                return fail(code);
+                return code;
             }
             {
                 CSeamBlender toCanvas(m_pOptions, &canvas, &canvasMask, image.get(), mask.get());
@@ -598,19 +621,19 @@ int64_t CStitchBlend::ComposeCylindrical(const CProgress& progress) {
                 if (const int64_t code =
                         BlendWithPrevious(col, row, rect, wrap, &toCanvas, &toWrap, m, b, progress);
                     code != kStitchOk) {
-                    return fail(code);
+                    return code;
                 }
             }
             if (!haveCanvas) {
                 if (CreateCanvas(&canvas, &canvasMask, m_rcOutput) != kStitchOk) {
-                    return fail(kStitchNoMemory);
+                    return kStitchNoMemory;
                 }
                 haveCanvas = true;
             }
             if (ring && rect.right > m_lPerimeter) {
                 if (!haveWrap) {
                     if (CreateWrapCanvas(&wrapImage, &wrapMask, &wrap) != kStitchOk) {
-                        return fail(kStitchNoMemory);
+                        return kStitchNoMemory;
                     }
                     haveWrap = true;
                 }
@@ -620,18 +643,18 @@ int64_t CStitchBlend::ComposeCylindrical(const CProgress& progress) {
             }
         }
     }
-    if (!haveCanvas) return fail(kStitchUnobtainable);
+    if (!haveCanvas) return kStitchUnobtainable;
     if (haveWrap) {
         const int64_t cells = g.cols * g.rows;
         const int64_t code = SmoothExtraImagePanorama(
             wrap, &wrapImage, &wrapMask, m_rcOutput, &canvas, &canvasMask,
             50 + 50 * cells / (cells + 1), 50 + (50 * cells + 50) / (cells + 1), progress);
-        if (code != kStitchOk) return fail(code);
+        if (code != kStitchOk) return code;
     }
     if (const int64_t code = FinishCanvas(&canvas, &canvasMask, progress); code != kStitchOk) {
-        return fail(code);
+        return code;
     }
-    DiscardComposeState(&records);
+    guard.Commit();
     ReleaseLevelsAfter(false);
     return kStitchOk;
 }
@@ -641,10 +664,7 @@ int64_t CStitchBlend::ComposeGrid(const CProgress& progress) {
     SetPerimeter();
     ComposeBackup records;
     if (const int64_t code = SaveComposeState(&records); code != kStitchOk) return code;
-    const auto fail = [&](int64_t code) {
-        RestoreComposeState(&records);
-        return code;
-    };
+    ComposeStateGuard guard(this, &records);
 
     // Each row's rectangle is the union of its photos' outlines.
     std::vector<tagRECT> rows(static_cast<size_t>(g.rows), tagRECT{0, 0, 0, 0});
@@ -665,7 +685,7 @@ int64_t CStitchBlend::ComposeGrid(const CProgress& progress) {
 
     CImage canvas;
     CMask canvasMask;
-    if (CreateCanvas(&canvas, &canvasMask, m_rcOutput) != kStitchOk) return fail(kStitchNoMemory);
+    if (CreateCanvas(&canvas, &canvasMask, m_rcOutput) != kStitchOk) return kStitchNoMemory;
     const int64_t rowsCount = g.rows, q = g.cols;
     const auto rowStart = [&](int64_t r) {
         return r == 0 ? 0 : 100 * (2 * r - 1) / (2 * rowsCount - 1);
@@ -682,8 +702,7 @@ int64_t CStitchBlend::ComposeGrid(const CProgress& progress) {
         tagRECT targetRect = m_rcOutput;
         if (r >= 1) {
             if (IsRectEmpty(&rows[r])) continue;
-            if (CreateCanvas(&strip, &stripMask, rows[r]) != kStitchOk)
-                return fail(kStitchNoMemory);
+            if (CreateCanvas(&strip, &stripMask, rows[r]) != kStitchOk) return kStitchNoMemory;
             target = &strip;
             targetMask = &stripMask;
             targetRect = rows[r];
@@ -704,16 +723,16 @@ int64_t CStitchBlend::ComposeGrid(const CProgress& progress) {
             CMask mask;
             if (const int64_t code = WarpCell(e, k, &image, &mask, a, m, progress);
                 code != kStitchOk) {
-                return fail(code);
+                return code;
             }
             if (const int64_t code = SaveWarped(e, &image, &mask); code != kStitchOk) {
-                return fail(code);
+                return code;
             }
             CSeamBlender blender(m_pOptions, target, targetMask, &image, &mask);
             if (const int64_t code =
                     BlendGridPair(j, r, rect, targetRect, &blender, true, m, b, progress);
                 code != kStitchOk) {
-                return fail(code);
+                return code;
             }
             PasteMasked(rect, rect, targetRect, &image, &mask, target, targetMask);
         }
@@ -725,16 +744,16 @@ int64_t CStitchBlend::ComposeGrid(const CProgress& progress) {
                 if (const int64_t code = BlendGridPair(q, above + 1, rows[r], rows[above], &blender,
                                                        false, lastB, br, progress);
                     code != kStitchOk) {
-                    return fail(code);
+                    return code;
                 }
             }
             PasteMasked(rows[r], rows[r], m_rcOutput, &strip, &stripMask, &canvas, &canvasMask);
         }
     }
     if (const int64_t code = FinishCanvas(&canvas, &canvasMask, progress); code != kStitchOk) {
-        return fail(code);
+        return code;
     }
-    DiscardComposeState(&records);
+    guard.Commit();
     ReleaseLevelsAfter(false);
     return kStitchOk;
 }
