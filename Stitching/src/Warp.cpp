@@ -24,17 +24,23 @@ bool SampleBilinear(const WarpSource& source, double u, double v, const uint8_t 
     if (ix < 0 || ix > source.width - 2 || iy < 0 || iy > source.height - 2) return false;
     const int64_t fx = RoundHalfEven((u - static_cast<double>(ix)) * 256.0 - 0.5);
     const int64_t fy = RoundHalfEven((v - static_cast<double>(iy)) * 256.0 - 0.5);
-    const int64_t w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy);
-    const int64_t w01 = (256 - fx) * fy, w11 = fx * fy;
+    // 8-bit weights: every sum below fits 32 bits.
+    const int32_t ifx = static_cast<int32_t>(fx), ify = static_cast<int32_t>(fy);
+    const int32_t w00 = (256 - ifx) * (256 - ify), w10 = ifx * (256 - ify);
+    const int32_t w01 = (256 - ifx) * ify, w11 = ifx * ify;
     const uint8_t* p00 = source.bits + iy * source.stride + ix * 3;
     const uint8_t* p01 = p00 + source.stride;
+    const int32_t shift = static_cast<int32_t>(std::clamp<int64_t>(offset, -256, 256));
     for (int ch = 0; ch < 3; ++ch) {
-        auto t = [&](uint8_t b) -> int64_t { return tables ? tables[ch][b] : b; };
-        int64_t value =
-            (t(p00[ch]) * w00 + t(p00[3 + ch]) * w10 + t(p01[ch]) * w01 + t(p01[3 + ch]) * w11) >>
-            16;
-        value = std::clamp<int64_t>(value + offset, 0, 255);
-        out[ch] = static_cast<uint8_t>(value);
+        int32_t a = p00[ch], b = p00[3 + ch], c = p01[ch], d = p01[3 + ch];
+        if (tables) {
+            a = tables[ch][a];
+            b = tables[ch][b];
+            c = tables[ch][c];
+            d = tables[ch][d];
+        }
+        const int32_t value = ((a * w00 + b * w10 + c * w01 + d * w11) >> 16) + shift;
+        out[ch] = static_cast<uint8_t>(std::clamp(value, 0, 255));
     }
     return true;
 }
