@@ -1,5 +1,5 @@
-// The correction calls that follow a stitch: three point pairs to show the user, the
-// refinement of a point the user placed, the re-stitch with the user's pairs and the
+// The correction calls that follow a stitch: three or five point pairs to show the user,
+// the refinement of a point the user placed, the re-stitch with the user's pairs and the
 // re-routing of one seam.
 #include "StitchCorrection.h"
 
@@ -15,6 +15,7 @@
 #include "Image.h"
 #include "ImagePyramid.h"
 #include "Mask.h"
+#include "Mat3.h"
 #include "PairTransform.h"
 #include "Rect.h"
 #include "ResultExport.h"
@@ -143,11 +144,78 @@ void ChooseSpreadPairs(const MatchList& list, int64_t n, bool horizontal, int64_
     chosen[2] = r;
 }
 
+// The three pairs of StitchGet3PairPoint at full resolution, with the pair's photos.
+int64_t SpreadPairPoints(CStitchOptions* opts, int64_t col, int64_t row, bool horizontal,
+                         tagPOINT out[6], PairCells* cells) {
+    if (const int64_t code = ResolvePair(opts, col, row, horizontal, kStitchUnobtainable, cells);
+        code != kStitchOk) {
+        return code;
+    }
+    const int64_t level = opts->finestLevel;
+    const MatchList& list = PairMatches(cells->a, horizontal);
+    const int64_t n = std::min(list.count, kMaxMatches);
+    if (n < 3 || level < 0 || level > 30) return kStitchUnobtainable;
+
+    int64_t chosen[3] = {0, 1, 2};
+    if (n > 3) {
+        ChooseSpreadPairs(list, n, horizontal, cells->a->pyramid.width >> level,
+                          cells->b->pyramid.width >> level, chosen);
+    }
+    const int64_t scale = LevelScale(static_cast<int>(level));
+    for (int i = 0; i < 3; ++i) {
+        const MatchPair& p = list.pairs[chosen[i]];
+        out[2 * i] = tagPOINT{p.x1 * scale, p.y1 * scale};
+        out[2 * i + 1] = tagPOINT{p.x2 * scale, p.y2 * scale};
+    }
+    return kStitchOk;
+}
+
+// The pixel (x, y) of the neighbour, rounded, when it lies in the neighbour's w x h photo.
+bool NeighbourPixel(double x, double y, int64_t w, int64_t h, tagPOINT* out) {
+    // Also false for NaN.
+    if (!(x > -1.0 && y > -1.0 && x < static_cast<double>(w) && y < static_cast<double>(h))) {
+        return false;
+    }
+    const tagPOINT p{static_cast<int64_t>(std::floor(x + 0.5)),
+                     static_cast<int64_t>(std::floor(y + 0.5))};
+    if (p.x < 0 || p.y < 0 || p.x >= w || p.y >= h) return false;
+    *out = p;
+    return true;
+}
+
+// Where the pair transform shows the photo's full-resolution pixel a in the neighbour.
+// The transform carries the neighbour into the photo, so its inverse is applied.
+bool MapIntoNeighbour(const CStitchOptions* opts, const PairCells& cells, bool horizontal,
+                      const tagPOINT& a, tagPOINT* b) {
+    const double* t = horizontal ? cells.a->transformRight : cells.a->transformDown;
+    const int64_t wB = cells.b->pyramid.width, hB = cells.b->pyramid.height;
+    if (opts->focalMode == kFocalPlanar) {
+        // A rigid transform of working-level pixels.
+        const double det = t[0] * t[4] - t[1] * t[3];
+        if (!(std::fabs(det) > 1e-9)) return false;
+        const double s = static_cast<double>(LevelScale(static_cast<int>(opts->finestLevel)));
+        const double u = static_cast<double>(a.x) / s - t[2];
+        const double v = static_cast<double>(a.y) / s - t[5];
+        return NeighbourPixel((t[4] * u - t[1] * v) / det * s, (t[0] * v - t[3] * u) / det * s, wB,
+                              hB, b);
+    }
+    // Rotations do not depend on the level: work at full resolution.
+    double inverse[9];
+    Mat3Transpose(t, inverse);
+    const auto centre = [](int64_t extent) { return static_cast<double>(extent - 1) * 0.5; };
+    const tagPOINT p = ProjectWithRotation(
+        inverse, 0, static_cast<double>(a.x), static_cast<double>(a.y), opts->focal, centre(wB),
+        centre(hB), centre(cells.a->pyramid.width), centre(cells.a->pyramid.height));
+    return !IsNoProjection(p) &&
+           NeighbourPixel(static_cast<double>(p.x), static_cast<double>(p.y), wB, hB, b);
+}
+
 // ---- Fine-tune re-stitch ----
 
-// The user's pairs lie in the two photos (full resolution).
-bool PointsInPhotos(const int64_t points[12], const CStitchElement& a, const CStitchElement& b) {
-    for (int i = 0; i < 3; ++i) {
+// The user's n pairs lie in the two photos (full resolution).
+bool PointsInPhotos(const int64_t* points, int64_t n, const CStitchElement& a,
+                    const CStitchElement& b) {
+    for (int64_t i = 0; i < n; ++i) {
         const int64_t* p = points + 4 * i;
         if (p[0] < 0 || p[1] < 0 || p[0] >= a.pyramid.width || p[1] >= a.pyramid.height ||
             p[2] < 0 || p[3] < 0 || p[2] >= b.pyramid.width || p[3] >= b.pyramid.height) {
@@ -174,11 +242,11 @@ struct HandleBackup {
 // Steps that may fail after the pair data was saved; *transformsChanged tells the caller how
 // much to put back.
 int64_t RestitchWithPairs(CStitchOptions* opts, CStitchElement* a, bool horizontal,
-                          const int64_t p[12], bool* transformsChanged) {
+                          const int64_t* p, int64_t n, bool* transformsChanged) {
     MatchList& list = PairMatches(a, horizontal);
     list = MatchList{};
-    list.count = 3;
-    for (int i = 0; i < 3; ++i) {
+    list.count = n;
+    for (int64_t i = 0; i < n; ++i) {
         list.pairs[i] = MatchPair{p[4 * i], p[4 * i + 1], p[4 * i + 2], p[4 * i + 3]};
     }
     const int64_t level = opts->finestLevel;
@@ -443,26 +511,33 @@ int64_t StitchGet3PairPoint(StitchHandle handle, int64_t col, int64_t row, bool 
                             tagPOINT out[6]) {
     if (!handle || !out) return kStitchInvalid;
     PairCells cells;
-    if (const int64_t code = ResolvePair(handle, col, row, horizontal, kStitchUnobtainable, &cells);
+    return SpreadPairPoints(handle, col, row, horizontal, out, &cells);
+}
+
+int64_t StitchGetPairPoints(StitchHandle handle, int64_t col, int64_t row, bool horizontal,
+                            tagPOINT out[10], int64_t* countOut) {
+    if (!handle || !out || !countOut) return kStitchInvalid;
+    *countOut = 0;
+    PairCells cells;
+    tagPOINT pts[10];
+    if (const int64_t code = SpreadPairPoints(handle, col, row, horizontal, pts, &cells);
         code != kStitchOk) {
         return code;
     }
-    const int64_t level = handle->finestLevel;
-    const MatchList& list = PairMatches(cells.a, horizontal);
-    const int64_t n = std::min(list.count, kMaxMatches);
-    if (n < 3 || level < 0 || level > 30) return kStitchUnobtainable;
-
-    int64_t chosen[3] = {0, 1, 2};
-    if (n > 3) {
-        ChooseSpreadPairs(list, n, horizontal, cells.a->pyramid.width >> level,
-                          cells.b->pyramid.width >> level, chosen);
+    // Two more pairs half-way along the first two sides of the triangle; where the transform
+    // gives no pixel of the neighbour, half-way between the neighbour's points serves.
+    for (int k = 0; k < 2; ++k) {
+        const tagPOINT &a0 = pts[2 * k], &a1 = pts[2 * k + 2];
+        const tagPOINT &b0 = pts[2 * k + 1], &b1 = pts[2 * k + 3];
+        tagPOINT& a = pts[6 + 2 * k];
+        tagPOINT& b = pts[7 + 2 * k];
+        a = tagPOINT{(a0.x + a1.x) / 2, (a0.y + a1.y) / 2};
+        if (!MapIntoNeighbour(handle, cells, horizontal, a, &b)) {
+            b = tagPOINT{(b0.x + b1.x) / 2, (b0.y + b1.y) / 2};
+        }
     }
-    const int64_t scale = LevelScale(static_cast<int>(level));
-    for (int i = 0; i < 3; ++i) {
-        const MatchPair& p = list.pairs[chosen[i]];
-        out[2 * i] = tagPOINT{p.x1 * scale, p.y1 * scale};
-        out[2 * i + 1] = tagPOINT{p.x2 * scale, p.y2 * scale};
-    }
+    std::copy(pts, pts + 10, out);
+    *countOut = 5;
     return kStitchOk;
 }
 
@@ -485,7 +560,16 @@ int64_t StitchFineTune(StitchHandle handle, const int64_t points[12], int64_t co
                        bool horizontal, DIB** resultOut, tagRECT** overlapsOut,
                        int64_t* overlapCountOut, uint16_t*** seamPathsOut,
                        int64_t* seamPathCountOut, tagRECT* cropOut) {
+    return StitchFineTunePairs(handle, points, 3, col, row, horizontal, resultOut, overlapsOut,
+                               overlapCountOut, seamPathsOut, seamPathCountOut, cropOut);
+}
+
+int64_t StitchFineTunePairs(StitchHandle handle, const int64_t points[], int64_t n, int64_t col,
+                            int64_t row, bool horizontal, DIB** resultOut, tagRECT** overlapsOut,
+                            int64_t* overlapCountOut, uint16_t*** seamPathsOut,
+                            int64_t* seamPathCountOut, tagRECT* cropOut) {
     if (!handle || !points || !resultOut) return kStitchInvalid;
+    if (n < 3 || n > kMaxMatches) return kStitchInvalid;
     if ((overlapsOut == nullptr) != (overlapCountOut == nullptr) ||
         (seamPathsOut == nullptr) != (seamPathCountOut == nullptr)) {
         return kStitchInvalid;
@@ -499,10 +583,11 @@ int64_t StitchFineTune(StitchHandle handle, const int64_t points[12], int64_t co
         return code;
     }
     // The caller's array stays as it is.
-    int64_t p[12];
-    std::copy(points, points + 12, p);
-    if (!PointsInPhotos(p, *cells.a, *cells.b)) return kStitchInvalid;
-    for (int64_t& v : p) v >>= level;
+    int64_t p[4 * kMaxMatches];
+    std::copy(points, points + 4 * n, p);
+    if (!PointsInPhotos(p, n, *cells.a, *cells.b)) return kStitchInvalid;
+    for (int64_t i = 0; i < 4 * n; ++i) p[i] >>= level;
+    // The first three pairs are the user's triangle; further pairs only add to the fit.
     if (CheckFineTunePoints(p) || FlatInEither(p)) return kStitchInternal;
 
     return Guarded([&]() -> int64_t {
@@ -519,7 +604,7 @@ int64_t StitchFineTune(StitchHandle handle, const int64_t points[12], int64_t co
         bool transformsChanged = false;
         int64_t code;
         try {
-            code = RestitchWithPairs(handle, cells.a, horizontal, p, &transformsChanged);
+            code = RestitchWithPairs(handle, cells.a, horizontal, p, n, &transformsChanged);
         } catch (const std::bad_alloc&) {
             code = kStitchNoMemory;
         } catch (...) {

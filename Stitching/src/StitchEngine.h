@@ -102,12 +102,21 @@ int64_t StitchRunAutoStyle(StitchHandle handle, uint64_t backgroundColor, const 
 // at (col, row) and of its right (horizontal) or lower neighbour.
 int64_t StitchGet3PairPoint(StitchHandle handle, int64_t col, int64_t row, bool horizontal,
                             tagPOINT out[6]);
+// The three pairs of StitchGet3PairPoint and two more between them; *countOut = 5.
+int64_t StitchGetPairPoints(StitchHandle handle, int64_t col, int64_t row, bool horizontal,
+                            tagPOINT out[10], int64_t* countOut);
 int64_t StitchAutoMatch(StitchHandle handle, int64_t col, int64_t row, bool horizontal,
                         const tagPOINT* src, tagPOINT* dst, double viewScale);
 int64_t StitchFineTune(StitchHandle handle, const int64_t points[12], int64_t col, int64_t row,
                        bool horizontal, DIB** resultOut, tagRECT** overlapsOut,
                        int64_t* overlapCountOut, uint16_t*** seamPathsOut,
                        int64_t* seamPathCountOut, tagRECT* cropOut);
+// StitchFineTune with 3 to 40 pairs (4 * n values); the first three form the triangle that
+// is checked.
+int64_t StitchFineTunePairs(StitchHandle handle, const int64_t points[], int64_t n, int64_t col,
+                            int64_t row, bool horizontal, DIB** resultOut, tagRECT** overlapsOut,
+                            int64_t* overlapCountOut, uint16_t*** seamPathsOut,
+                            int64_t* seamPathCountOut, tagRECT* cropOut);
 // pointsThrough: the point the seam must pass, then where the re-routed part starts and ends
 // ((-1, -1) for none), in pixels of the overlap.
 int64_t StitchAdjustPath(StitchHandle handle, int64_t col, int64_t row, bool horizontal,
