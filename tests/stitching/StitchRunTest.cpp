@@ -11,6 +11,7 @@
 #include "Rect.h"
 #include "SeamBlender.h"
 #include "StitchEngine.h"
+#include "StitchOptions.h"
 #include "SyntheticScene.h"
 
 namespace {
@@ -190,6 +191,44 @@ TEST_P(StitchRunLayouts, CropHoldsNoBackgroundAndExportsFitTheOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, StitchRunLayouts, ::testing::ValuesIn(kLayouts),
                          [](const auto& p) { return std::string(p.param.name); });
+
+TEST(StitchRun, PlanarResultMatchesTheSceneOnTheSameCanvas) {
+    const Layout& l = kLayouts[4];
+    Stitch s(l);
+    ASSERT_EQ(s.Run(), 0);
+    DibInfoHeader h;
+    std::memcpy(&h, s.result, sizeof h);
+    // Photo (0, 0) sits at the canvas origin unturned, so the canvas is the plane seen by one
+    // camera as large as the result, centred so that its pixels fall on the same texels.
+    int64_t w = h.width + (h.width - kW) % 2, ht = h.height + (h.height - kH) % 2;
+    SceneCamera big;
+    big.focal = l.lens;
+    big.width = w;
+    big.height = ht;
+    big.shiftX = static_cast<double>(s.handle->outputRect.left) + (w - kW) / 2.0;
+    big.shiftY = static_cast<double>(s.handle->outputRect.top) + (ht - kH) / 2.0;
+    const testhost::Photo truth =
+        testhost::SyntheticScene(testhost::SceneShape::Plane, 5, l.lens).Render(big);
+    const auto* bits = reinterpret_cast<const uint8_t*>(s.result) + 80;
+    const int64_t stride = ((24 * h.width + 31) / 32) * 4;
+    int64_t compared = 0, far = 0;
+    double sum = 0.0;
+    for (int64_t y = s.crop.top + 2; y < s.crop.bottom - 2; ++y) {
+        for (int64_t x = s.crop.left + 2; x < s.crop.right - 2; ++x) {
+            const uint8_t* got = bits + y * stride + 3 * x;
+            const uint8_t* want = truth.At(x, ht - 1 - y);
+            for (int c = 0; c < 3; ++c) {
+                const int d = std::abs(int{got[c]} - int{want[c]});
+                sum += d;
+                far += d > 8;
+                ++compared;
+            }
+        }
+    }
+    ASSERT_GT(compared, 0);
+    EXPECT_LT(sum / static_cast<double>(compared), 0.25);
+    EXPECT_LT(static_cast<double>(far) / static_cast<double>(compared), 0.001);
+}
 
 TEST(StitchRun, TwoRunsGiveIdenticalBytes) {
     Stitch a(kLayouts[0]), b(kLayouts[0]);
