@@ -10,8 +10,8 @@
 #include "FineAlign.h"
 #include "Image.h"
 #include "Rect.h"
-#include "StitchOptions.h"
 #include "ShapeScene.h"
+#include "StitchOptions.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ std::vector<Photo> RenderPans(const std::vector<double>& degrees, double focal,
 void SetTruePairTransform(CStitchElement* e, double panA, double panB) {
     const Matrix3 m =
         testhost::Multiply3(testhost::Transpose3(testhost::CameraRotation(panA * kDegree, 0, 0)),
-                           testhost::CameraRotation(panB * kDegree, 0, 0));
+                            testhost::CameraRotation(panB * kDegree, 0, 0));
     for (int i = 0; i < 9; ++i) e->transformRight[i] = m[static_cast<size_t>(i)];
 }
 
