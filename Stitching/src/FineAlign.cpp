@@ -181,7 +181,7 @@ int64_t CFineAlign::AlignAllPairs(int64_t level, bool first, int64_t p0, int64_t
     }
     // Row, column and ring: the layout may shrink as duplicates go, so re-read it each time.
     for (int64_t i = 0;; ++i) {
-        const int64_t n = StyleDirectionCount();
+        const int64_t n = NeighbourPairCount(g);
         if (i >= n) break;
         if (report(i, n)) return kStitchCancelled;
         const bool ring = g.style == kStyleRing, column = g.style == kStyleColumn;
@@ -196,20 +196,6 @@ int64_t CFineAlign::AlignAllPairs(int64_t level, bool first, int64_t p0, int64_t
         if (dropped == 1 && !closing) --i;
     }
     return kStitchOk;
-}
-
-int64_t CFineAlign::StyleDirectionCount() const {
-    const ElementGrid& g = m_pOpts->grid;
-    switch (g.style) {
-        case kStyleRow:
-            return g.cols - 1;
-        case kStyleColumn:
-            return g.rows - 1;
-        case kStyleRing:
-            return g.cols;
-        default:
-            return 0;
-    }
 }
 
 void CFineAlign::ComputePairOverlap(Pair& pair, int64_t dx, int64_t dy) const {

@@ -82,7 +82,6 @@ class CFineAlign {
     // B's patch at (x, y) searched in A within `around`; -1.0 when it cannot be copied.
     double SearchCorner(CImage& imageA, CImage& imageB, int64_t x, int64_t y, const tagRECT& around,
                         tagPOINT* p) const;
-    int64_t StyleDirectionCount() const;
     bool Planar() const;
 
     CStitchOptions* m_pOpts;

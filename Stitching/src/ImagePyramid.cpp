@@ -101,6 +101,20 @@ CStitchElement* GetElement(ElementGrid* grid, int64_t col, int64_t row) {
     return e->present ? e : nullptr;
 }
 
+int64_t NeighbourPairCount(const ElementGrid& g) {
+    switch (g.style) {
+        case kStyleRow:
+            return std::max<int64_t>(g.cols - 1, 0);
+        case kStyleColumn:
+            return std::max<int64_t>(g.rows - 1, 0);
+        case kStyleRing:
+            return std::max<int64_t>(g.cols, 0);
+        default:
+            if (g.cols <= 0 || g.rows <= 0) return 0;
+            return (g.rows - 1) * g.cols + (g.cols - 1) * g.rows;
+    }
+}
+
 void ChooseLevelCount(ElementGrid*, int64_t n, const tagPOINT* sizes, CStitchOptions* opts) {
     int64_t smallest = INT64_MAX;
     for (int64_t i = 0; i < n; ++i) smallest = std::min(smallest, sizes[i].x * sizes[i].y);

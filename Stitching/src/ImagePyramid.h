@@ -47,6 +47,9 @@ inline int64_t LevelScale(int level) {
 }
 
 CStitchElement* GetElement(ElementGrid* grid, int64_t col, int64_t row);
+// Neighbour pairs of the layout: a row's or column's photos less one, a ring's photos, a
+// grid's horizontal and vertical pairs.
+int64_t NeighbourPairCount(const ElementGrid& grid);
 void ChooseLevelCount(ElementGrid* grid, int64_t n, const tagPOINT* sizes, CStitchOptions* opts);
 int64_t LoadAllElements(ElementGrid* grid, int64_t levelsOnDisk, CStitchOptions* opts,
                         const CProgress& progress);

@@ -16,22 +16,6 @@
 
 namespace {
 
-// Pairs of the coarse pass, counted at every position, empty cells included.
-int64_t PairCount(const ElementGrid& g) {
-    switch (g.style) {
-        case kStyleRow:
-            return g.cols - 1;
-        case kStyleColumn:
-            return g.rows - 1;
-        case kStyleRing:
-            return g.cols;
-        case kStyleGrid:
-            return (g.rows - 1) * g.cols + (g.cols - 1) * g.rows;
-        default:
-            return 1;
-    }
-}
-
 MatchPair& Offset(CStitchElement* e, bool right) {
     return right ? e->matchRight.pairs[0] : e->matchDown.pairs[0];
 }
@@ -96,7 +80,8 @@ int64_t CStitchAlign::Run(const CProgress& progress) {
 int64_t CStitchAlign::CoarseAlignAll(int64_t level, bool* startFiner, const CProgress& progress) {
     ElementGrid& g = m_pOptions->grid;
     CImage first, second;
-    const int64_t total = std::max<int64_t>(PairCount(g), 1);
+    // Pairs are counted at every position, empty cells included.
+    const int64_t total = std::max<int64_t>(NeighbourPairCount(g), 1);
     int64_t p = 0;
     const auto alignPair = [&](int64_t c0, int64_t r0, int64_t c1, int64_t r1,
                                bool horizontal) -> int64_t {

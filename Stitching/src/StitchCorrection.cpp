@@ -366,20 +366,6 @@ int64_t CopyIntoResult(CStitchOptions* opts, const tagRECT& overlap, EditSide* b
 
 }  // namespace
 
-int64_t LayoutPairCount(const ElementGrid& g) {
-    switch (g.style) {
-        case kStyleRow:
-            return std::max<int64_t>(g.cols - 1, 0);
-        case kStyleColumn:
-            return std::max<int64_t>(g.rows - 1, 0);
-        case kStyleRing:
-            return std::max<int64_t>(g.cols, 0);
-        default:
-            if (g.cols <= 0 || g.rows <= 0) return 0;
-            return (g.rows - 1) * g.cols + (g.cols - 1) * g.rows;
-    }
-}
-
 double* LayoutPairTransform(ElementGrid& g, int64_t i) {
     CStitchElement* e = nullptr;
     bool right = true;
@@ -413,7 +399,7 @@ int64_t GetPairData(CStitchOptions* opts, int64_t col, int64_t row, bool horizon
     CStitchElement* a = opts->Element(col, row);
     if (!a) return kStitchUnobtainable;
     ElementGrid& g = opts->grid;
-    const int64_t n = LayoutPairCount(g);
+    const int64_t n = NeighbourPairCount(g);
     // Entries of absent photos stay zero.
     std::unique_ptr<double[]> transforms(
         new (std::nothrow) double[static_cast<size_t>(std::max<int64_t>(n, 1)) * 9]());
@@ -440,7 +426,7 @@ void SetPairData(CStitchOptions* opts, int64_t col, int64_t row, bool horizontal
     opts->focalSet = backup->focalSet;
     if (!keepTransforms && backup->transforms) {
         ElementGrid& g = opts->grid;
-        const int64_t n = std::min(backup->transformCount, LayoutPairCount(g));
+        const int64_t n = std::min(backup->transformCount, NeighbourPairCount(g));
         for (int64_t i = 0; i < n; ++i) {
             if (double* t = LayoutPairTransform(g, i)) {
                 std::memcpy(t, &backup->transforms[static_cast<size_t>(9 * i)], 9 * sizeof(double));

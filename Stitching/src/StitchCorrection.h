@@ -23,9 +23,6 @@ struct PairBackup {
     int64_t transformCount = 0;
 };
 
-// Pair transforms of the layout: cols - 1 for a row, rows - 1 for a column, cols for a ring,
-// (rows - 1) * cols + (cols - 1) * rows for a grid.
-int64_t LayoutPairCount(const ElementGrid& grid);
 // The transform of the layout's i-th pair, or none when its photo is absent. Row and ring:
 // the right transforms from column 0 on; column: the lower ones from row 0 on; grid: row by
 // row the right transforms, then column by column the lower ones.

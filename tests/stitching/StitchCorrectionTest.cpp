@@ -318,7 +318,7 @@ TEST(PairBackupOrder, GridTransformsRowsThenColumns) {
     testhost::RecordGrid grid(kStyleGrid, 3, 2);
     CStitchOptions& opts = grid.opts;
     std::vector<CStitchElement>& cells = grid.cells;
-    ASSERT_EQ(LayoutPairCount(opts.grid), 7);
+    ASSERT_EQ(NeighbourPairCount(opts.grid), 7);
     // Right pairs (0,0) (1,0) (0,1) (1,1), then lower pairs of columns 0, 1, 2.
     const double* expected[7] = {cells[0].transformRight, cells[1].transformRight,
                                  cells[3].transformRight, cells[4].transformRight,
@@ -364,7 +364,7 @@ TEST(PairBackupOrder, CountsOfEveryStyle) {
                  {kStyleGrid, 4, 3, 17}};
     for (const Case& c : cases) {
         testhost::RecordGrid grid(c.style, c.cols, c.rows);
-        EXPECT_EQ(LayoutPairCount(grid.opts.grid), c.count) << c.style;
+        EXPECT_EQ(NeighbourPairCount(grid.opts.grid), c.count) << c.style;
         const bool down = c.style == kStyleColumn;
         for (int64_t i = 0; i < c.count && c.style != kStyleGrid; ++i) {
             CStitchElement& e = grid.cells[static_cast<size_t>(i)];
