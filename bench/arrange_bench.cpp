@@ -16,6 +16,8 @@
 #include "Photo.h"
 #include "StitchEngine.h"
 
+using namespace stitch;
+
 namespace {
 
 struct Set {

@@ -12,6 +12,8 @@
 #include "StitchEngine.h"
 #include "StitchOptions.h"
 
+using namespace stitch;
+
 namespace balance {
 
 // Squeezes a picture into [low, low + span * 255] so that offsets and gains do not clip.

@@ -12,6 +12,8 @@
 #include "Image.h"
 #include "Photo.h"
 
+using namespace stitch;
+
 namespace {
 
 using testhost::Photo;

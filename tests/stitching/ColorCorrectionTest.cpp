@@ -15,6 +15,8 @@
 #include "Photo.h"
 #include "StitchOptions.h"
 
+using namespace stitch;
+
 namespace {
 
 using balance::LoadedSet;

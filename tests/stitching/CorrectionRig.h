@@ -18,6 +18,8 @@
 #include "SyntheticScene.h"
 #include "TempFile.h"
 
+using namespace stitch;
+
 namespace correctionrig {
 
 using testhost::SceneCamera;

@@ -5,6 +5,8 @@
 #include "AlignDataBuffer.h"
 #include "Correlation.h"
 
+using namespace stitch;
+
 namespace {
 
 TEST(Correlation, TableFollowsTheAgreementRule) {

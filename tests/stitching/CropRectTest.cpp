@@ -6,6 +6,8 @@
 #include "Mask.h"
 #include "StitchOptions.h"
 
+using namespace stitch;
+
 namespace {
 
 // Rows [first, last) of a mask covered over the column runs [from, to).

@@ -12,6 +12,8 @@
 #include "Photo.h"
 #include "StitchOptions.h"
 
+using namespace stitch;
+
 namespace {
 
 using balance::Halves;

@@ -13,6 +13,8 @@
 #include "ShapeScene.h"
 #include "StitchOptions.h"
 
+using namespace stitch;
+
 namespace {
 
 using testhost::Matrix3;

@@ -10,6 +10,8 @@
 #include "RecordGrid.h"
 #include "StitchOptions.h"
 
+using namespace stitch;
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;

@@ -11,6 +11,8 @@
 #include "StitchEngine.h"
 #include "TempDir.h"
 
+using namespace stitch;
+
 namespace {
 
 using testhost::EngineHost;

@@ -9,6 +9,8 @@
 #include "StitchLayout.h"
 #include "StitchOptions.h"
 
+using namespace stitch;
+
 namespace layoutrig {
 
 constexpr double kPi = std::numbers::pi;

@@ -8,6 +8,8 @@
 #include "Mask.h"
 #include "TempDir.h"
 
+using namespace stitch;
+
 namespace {
 
 std::vector<uint8_t> ReadAll(const std::string& path) {

@@ -9,6 +9,8 @@
 
 #include "MathTools.h"
 
+using namespace stitch;
+
 namespace {
 
 struct SvdCase {

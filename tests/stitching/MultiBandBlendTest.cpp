@@ -8,6 +8,8 @@
 #include "SeamBlender.h"
 #include "SeamTestSupport.h"
 
+using namespace stitch;
+
 namespace {
 
 using namespace seamtest;  // the pair fixtures of the seam tests

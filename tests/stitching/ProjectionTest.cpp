@@ -7,6 +7,8 @@
 #include "Mat3.h"
 #include "Projection.h"
 
+using namespace stitch;
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;

@@ -10,6 +10,8 @@
 #include "StitchEngine.h"
 #include "StitchOptions.h"
 
+using namespace stitch;
+
 namespace {
 
 TEST(Pyramid, LevelCountKeepsTheCoarsestLevelSmall) {

@@ -11,6 +11,8 @@
 #include "Ransac.h"
 #include "SyntheticScene.h"
 
+using namespace stitch;
+
 namespace {
 
 // Data are numbers and the model one number; every fit is counted.

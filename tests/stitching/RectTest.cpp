@@ -2,6 +2,8 @@
 
 #include "Rect.h"
 
+using namespace stitch;
+
 namespace {
 
 bool Same(const tagRECT& r, int64_t l, int64_t t, int64_t rt, int64_t b) {

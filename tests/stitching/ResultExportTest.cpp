@@ -7,6 +7,8 @@
 #include "ResultExport.h"
 #include "StitchOptions.h"
 
+using namespace stitch;
+
 namespace {
 
 // Records placed side by side, each 100 wide with 20 of overlap, on an output from x = 0.

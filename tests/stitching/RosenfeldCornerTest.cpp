@@ -10,6 +10,8 @@
 #include "RosenfeldCorner.h"
 #include "SyntheticScene.h"
 
+using namespace stitch;
+
 namespace {
 
 using testhost::Photo;

@@ -10,6 +10,8 @@
 #include "SeamTestSupport.h"
 #include "TempFile.h"
 
+using namespace stitch;
+
 namespace {
 
 using namespace seamtest;  // the pair fixtures of the seam tests

@@ -20,6 +20,8 @@
 #include "StitchOptions.h"
 #include "TempDir.h"
 
+using namespace stitch;
+
 namespace seamtest {
 
 using Bgr = std::array<uint8_t, 3>;

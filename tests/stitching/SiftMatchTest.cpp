@@ -13,6 +13,8 @@
 #include "SiftMatch.h"
 #include "StitchEngine.h"
 
+using namespace stitch;
+
 using testhost::Photo;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "Sift.h"
 #include "StitchEngine.h"
 
+using namespace stitch;
+
 using testhost::Photo;
 
 namespace {

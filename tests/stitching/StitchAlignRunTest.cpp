@@ -10,6 +10,8 @@
 #include "StitchOptions.h"
 #include "SyntheticScene.h"
 
+using namespace stitch;
+
 namespace {
 
 using testhost::SceneCamera;

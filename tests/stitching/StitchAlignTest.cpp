@@ -6,6 +6,8 @@
 #include "StitchAlign.h"
 #include "StitchOptions.h"
 
+using namespace stitch;
+
 namespace {
 
 // A 2 x 2 grid of records with coarse offsets and scores set by the test.

@@ -11,6 +11,8 @@
 #include "StitchInternal.h"
 #include "StitchOptions.h"
 
+using namespace stitch;
+
 namespace {
 
 using testhost::EngineHost;

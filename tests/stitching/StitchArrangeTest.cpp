@@ -15,6 +15,8 @@
 #include "StitchOptions.h"
 #include "StitchOrder.h"
 
+using namespace stitch;
+
 using testhost::EngineHost;
 using testhost::NameTable;
 using testhost::Photo;

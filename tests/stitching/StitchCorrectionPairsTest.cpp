@@ -11,6 +11,8 @@
 #include "RecordGrid.h"
 #include "StitchOptions.h"
 
+using namespace stitch;
+
 namespace {
 
 using correctionrig::HandleState;

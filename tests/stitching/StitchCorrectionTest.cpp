@@ -24,6 +24,8 @@
 #include "SyntheticScene.h"
 #include "TempFile.h"
 
+using namespace stitch;
+
 namespace {
 
 using correctionrig::DibBytes;

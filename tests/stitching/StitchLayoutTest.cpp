@@ -11,6 +11,8 @@
 #include "StitchLayout.h"
 #include "StitchOptions.h"
 
+using namespace stitch;
+
 namespace {
 
 using layoutrig::Camera;

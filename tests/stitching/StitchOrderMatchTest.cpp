@@ -8,6 +8,8 @@
 #include "Photo.h"
 #include "StitchOrder.h"
 
+using namespace stitch;
+
 namespace {
 
 BgrView View(const testhost::Photo& p) {

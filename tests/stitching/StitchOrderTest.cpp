@@ -12,6 +12,8 @@
 #include "EngineState.h"
 #include "StitchOrder.h"
 
+using namespace stitch;
+
 using testhost::EngineHost;
 
 namespace {

@@ -14,6 +14,8 @@
 #include "StitchOptions.h"
 #include "SyntheticScene.h"
 
+using namespace stitch;
+
 namespace {
 
 using testhost::Matrix3;

@@ -15,6 +15,8 @@
 #include "StitchOptions.h"
 #include "StyleDetection.h"
 
+using namespace stitch;
+
 using testhost::EngineHost;
 using testhost::NameTable;
 using testhost::Photo;

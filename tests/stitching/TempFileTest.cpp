@@ -15,6 +15,8 @@
 #include "TempDir.h"
 #include "TempFile.h"
 
+using namespace stitch;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -11,6 +11,8 @@
 #include "Mask.h"
 #include "Warp.h"
 
+using namespace stitch;
+
 namespace {
 
 using layoutrig::Camera;

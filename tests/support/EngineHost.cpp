@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace stitch;
+
 namespace testhost {
 
 namespace {

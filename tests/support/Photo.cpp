@@ -6,6 +6,8 @@
 #include <cstring>
 #include <random>
 
+using namespace stitch;
+
 namespace testhost {
 
 Photo MakeTexturedPhoto(int64_t width, int64_t height, uint32_t seed) {

@@ -7,6 +7,8 @@
 
 #include "StitchOptions.h"
 
+using namespace stitch;
+
 namespace testhost {
 
 struct RecordGrid {

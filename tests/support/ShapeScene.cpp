@@ -4,6 +4,8 @@
 #include <cmath>
 #include <random>
 
+using namespace stitch;
+
 namespace testhost {
 
 namespace {

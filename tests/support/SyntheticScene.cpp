@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace stitch;
+
 namespace testhost {
 
 namespace {

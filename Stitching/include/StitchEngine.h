@@ -1,0 +1,133 @@
+// The stitching engine's public interface: a handle, a table of host callbacks and
+// plain functions that answer integer codes. Every call runs on the caller's thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct tagPOINT {
+    int64_t x;
+    int64_t y;
+};
+
+// right and bottom are exclusive; inside the engine y counts from the bottom row.
+struct tagRECT {
+    int64_t left;
+    int64_t top;
+    int64_t right;
+    int64_t bottom;
+};
+
+// The 80-byte header at the start of every engine bitmap block (little-endian).
+#pragma pack(push, 1)
+struct DibInfoHeader {
+    uint64_t size;  // 80
+    int64_t width;
+    int64_t height;
+    uint16_t planes;    // 1
+    uint16_t bitCount;  // 1, 8, 24 or 32
+    uint32_t reserved;
+    uint64_t compression;  // 0
+    uint64_t imageSize;    // stride * height
+    int64_t xResolution;
+    int64_t yResolution;
+    uint64_t colorsUsed;  // 2 for 1 bit, 256 for 8 bits, else 0
+    uint64_t colorsImportant;
+};
+#pragma pack(pop)
+static_assert(sizeof(DibInfoHeader) == 80);
+
+// An engine bitmap block: header, palette, bottom-up rows padded to 4 bytes (BGR for
+// 24 bits). Blocks come from the allocate callback and are known by their handle.
+struct DIB;
+
+namespace stitch {
+class CStitchOptions;
+}
+using StitchHandle = stitch::CStitchOptions*;
+
+constexpr size_t kStitchNameSize = 1024;
+using StitchName = char[kStitchNameSize];
+
+struct StitchCallbacks {
+    void* context;
+    void (*progress)(int64_t percent, uint8_t* cancel, void* context);
+    int64_t (*loadImage)(const char* path, DIB** out, void* context);
+    void (*freeImage)(DIB** ref, void* context);
+    int64_t (*resultCreated)(DIB* result, void* context);
+    DIB* (*memAlloc)(uint64_t bytes);
+    void* (*memLock)(DIB* handle);
+    int64_t (*memUnlock)(DIB* handle);
+    void (*memFree)(DIB* handle);
+};
+
+enum StitchCode : int64_t {
+    kStitchOk = 0,
+    kStitchCancelled = -1,
+    kStitchNoMemory = -2,
+    kStitchUnobtainable = -3,
+    kStitchInternal = -4,
+    kStitchNoArrangement = -5,
+    kStitchInvalid = -6,
+    // Photos that show no evidence of overlapping, or a photo the engine cannot place;
+    // StitchGetFailedPhotos names them.
+    kStitchNoOverlap = -7,
+};
+
+StitchHandle StitchCreate(int style, int outputSize, int64_t focalMode,
+                          const StitchCallbacks* table);
+void StitchDestroy(StitchHandle handle);
+void StitchReleaseResult(StitchHandle handle);
+
+int64_t StitchSetImages(StitchHandle handle, int64_t count, const StitchName* names,
+                        const tagPOINT* sizes);
+int64_t StitchAddImages(StitchHandle handle, int64_t count, const StitchName* names,
+                        const tagPOINT* sizes);
+int64_t StitchRemoveImages(StitchHandle handle, int64_t count, const int64_t* indices);
+int64_t StitchReorder(StitchHandle handle, const StitchName* names);
+
+int64_t StitchArrange(StitchHandle handle, StitchName* namesOut, int64_t* cols, int64_t* rows,
+                      bool autoGrid, int64_t maxCols, int64_t maxRows);
+
+int64_t StitchRun(StitchHandle handle, uint64_t backgroundColor, int64_t* cols, int64_t* rows,
+                  StitchName* names, DIB** resultOut, tagRECT** overlapsOut,
+                  int64_t* overlapCountOut, uint16_t*** seamPathsOut, int64_t* seamPathCountOut,
+                  tagRECT* cropOut);
+int64_t StitchRunAnchored(StitchHandle handle, uint64_t backgroundColor, const tagPOINT* anchor,
+                          int64_t* cols, int64_t* rows, StitchName* names, DIB** resultOut,
+                          tagRECT** overlapsOut, int64_t* overlapCountOut, uint16_t*** seamPathsOut,
+                          int64_t* seamPathCountOut, tagRECT* cropOut);
+int64_t StitchRunAutoStyle(StitchHandle handle, uint64_t backgroundColor, const tagPOINT* sizes,
+                           int64_t* cols, int64_t* rows, StitchName* names, uint32_t* styleOut,
+                           DIB** resultOut, tagRECT* cropOut, tagRECT** overlapsOut,
+                           int64_t* overlapCountOut, uint16_t*** seamPathsOut,
+                           int64_t* seamPathCountOut);
+
+// Corrections after a successful StitchRun. Points are full-resolution pixels of the photo
+// at (col, row) and of its right (horizontal) or lower neighbour.
+int64_t StitchGet3PairPoint(StitchHandle handle, int64_t col, int64_t row, bool horizontal,
+                            tagPOINT out[6]);
+// The three pairs of StitchGet3PairPoint and two more between them; *countOut = 5.
+int64_t StitchGetPairPoints(StitchHandle handle, int64_t col, int64_t row, bool horizontal,
+                            tagPOINT out[10], int64_t* countOut);
+int64_t StitchAutoMatch(StitchHandle handle, int64_t col, int64_t row, bool horizontal,
+                        const tagPOINT* src, tagPOINT* dst, double viewScale);
+int64_t StitchFineTune(StitchHandle handle, const int64_t points[12], int64_t col, int64_t row,
+                       bool horizontal, DIB** resultOut, tagRECT** overlapsOut,
+                       int64_t* overlapCountOut, uint16_t*** seamPathsOut,
+                       int64_t* seamPathCountOut, tagRECT* cropOut);
+// StitchFineTune with 3 to 40 pairs (4 * n values); the first three form the triangle that
+// is checked.
+int64_t StitchFineTunePairs(StitchHandle handle, const int64_t points[], int64_t n, int64_t col,
+                            int64_t row, bool horizontal, DIB** resultOut, tagRECT** overlapsOut,
+                            int64_t* overlapCountOut, uint16_t*** seamPathsOut,
+                            int64_t* seamPathCountOut, tagRECT* cropOut);
+// pointsThrough: the point the seam must pass, then where the re-routed part starts and ends
+// ((-1, -1) for none), in pixels of the overlap.
+int64_t StitchAdjustPath(StitchHandle handle, int64_t col, int64_t row, bool horizontal,
+                         const tagPOINT* pointsThrough, bool onlyJudgeValid, bool* validOut,
+                         uint16_t** pathInOut, DIB** resultOut);
+
+// After a call answered kStitchNoOverlap: the names of the photos concerned (second is empty
+// when one photo alone could not be placed). -6 when the last call recorded no such failure.
+int64_t StitchGetFailedPhotos(StitchHandle handle, StitchName* first, StitchName* second);

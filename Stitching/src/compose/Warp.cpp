@@ -1,0 +1,315 @@
+#include "Warp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "Image.h"
+#include "ImagePyramid.h"
+#include "Mask.h"
+#include "Mat3.h"
+#include "Projection.h"
+#include "StitchLayout.h"
+#include "StitchOptions.h"
+
+namespace stitch {
+
+bool SampleBilinear(const WarpSource& source, double u, double v, const uint8_t (*tables)[256],
+                    int64_t offset, uint8_t out[3]) {
+    // Also refuses NaN, and keeps the rounding below within range.
+    if (!(u >= 0.0 && v >= 0.0)) return false;
+    if (!(u < static_cast<double>(source.width) && v < static_cast<double>(source.height))) {
+        return false;
+    }
+    const int64_t ix = RoundHalfEven(u - 0.5), iy = RoundHalfEven(v - 0.5);
+    // The last column and row are never the top-left sample.
+    if (ix < 0 || ix > source.width - 2 || iy < 0 || iy > source.height - 2) return false;
+    const int64_t fx = RoundHalfEven((u - static_cast<double>(ix)) * 256.0 - 0.5);
+    const int64_t fy = RoundHalfEven((v - static_cast<double>(iy)) * 256.0 - 0.5);
+    // 8-bit weights: every sum below fits 32 bits.
+    const int32_t ifx = static_cast<int32_t>(fx), ify = static_cast<int32_t>(fy);
+    const int32_t w00 = (256 - ifx) * (256 - ify), w10 = ifx * (256 - ify);
+    const int32_t w01 = (256 - ifx) * ify, w11 = ifx * ify;
+    const uint8_t* p00 = source.bits + iy * source.stride + ix * 3;
+    const uint8_t* p01 = p00 + source.stride;
+    const int32_t shift = static_cast<int32_t>(std::clamp<int64_t>(offset, -256, 256));
+    for (int ch = 0; ch < 3; ++ch) {
+        int32_t a = p00[ch], b = p00[3 + ch], c = p01[ch], d = p01[3 + ch];
+        if (tables) {
+            a = tables[ch][a];
+            b = tables[ch][b];
+            c = tables[ch][c];
+            d = tables[ch][d];
+        }
+        const int32_t value = ((a * w00 + b * w10 + c * w01 + d * w11) >> 16) + shift;
+        out[ch] = static_cast<uint8_t>(std::clamp(value, 0, 255));
+    }
+    return true;
+}
+
+namespace {
+
+// Reports at the start of line i of n over [from, to]; true when cancelled.
+bool ReportLine(const CProgress& progress, int64_t i, int64_t n) {
+    return progress.ReportAbsolute(progress.From() + (i * (progress.To() - progress.From())) / n);
+}
+
+// The level bitmap of a photo, attached and locked for one planar warp; given back on every
+// path.
+class LevelHold {
+  public:
+    LevelHold(CImagePyramid& pyramid, int level) : m_pyramid(pyramid), m_level(level) {}
+    ~LevelHold() {
+        if (m_locked) m_image.Unlock();
+        m_image.Detach();
+        m_pyramid.ReleaseLevel(m_level);
+    }
+    LevelHold(const LevelHold&) = delete;
+    LevelHold& operator=(const LevelHold&) = delete;
+
+    // kStitchOk, -3 when the level is not obtained, -2 when it cannot be attached or locked.
+    int64_t Open() {
+        DIB* block = m_pyramid.GetLevel(m_level);
+        if (!block) return kStitchUnobtainable;
+        if (m_image.Attach(block) != kImageOk) return kStitchNoMemory;
+        if (m_image.Lock() != kImageOk) return kStitchNoMemory;
+        m_locked = true;
+        return m_image.Header()->bitCount == 24 ? kStitchOk : kStitchNoMemory;
+    }
+    CImage& Image() { return m_image; }
+
+  private:
+    CImagePyramid& m_pyramid;
+    int m_level;
+    CImage m_image;
+    bool m_locked = false;
+};
+
+}  // namespace
+
+int64_t CImageWarp::WarpCylindrical(CImage& source, const CStitchElement& element, int64_t k,
+                                    CImage& warped, CMask& mask, bool& locked,
+                                    const CProgress& progress) const {
+    const Mapping mapping =
+        m_job.options->grid.style == kStyleRing ? Mapping::kRing : Mapping::kCylinder;
+    return WarpProjective(mapping, source, element, k, warped, mask, locked, progress);
+}
+
+int64_t CImageWarp::WarpColumn(CImage& source, const CStitchElement& element, int64_t k,
+                               CImage& warped, CMask& mask, bool& locked,
+                               const CProgress& progress) const {
+    return WarpProjective(Mapping::kColumn, source, element, k, warped, mask, locked, progress);
+}
+
+int64_t CImageWarp::WarpGrid(CImage& source, const CStitchElement& element, int64_t k,
+                             CImage& warped, CMask& mask, bool& locked,
+                             const CProgress& progress) const {
+    return WarpProjective(Mapping::kSphere, source, element, k, warped, mask, locked, progress);
+}
+
+int64_t CImageWarp::WarpProjective(Mapping mapping, CImage& source, const CStitchElement& element,
+                                   int64_t k, CImage& warped, CMask& mask, bool& locked,
+                                   const CProgress& progress) const {
+    if (progress.ReportAbsolute(progress.From())) return kStitchCancelled;
+    const CStitchOptions& opts = *m_job.options;
+    const ImageOutline& outline = m_job.outlines[k];
+    const tagRECT b = outline.bounds;
+    const int64_t bw = b.right - b.left, bh = b.bottom - b.top;
+    if (bw <= 0 || bh <= 0 || !source.Bits() || source.Header()->bitCount != 24) {
+        return kStitchUnobtainable;
+    }
+    const WarpSource src{source.Bits(), source.Stride(), source.Header()->width,
+                         source.Header()->height};
+
+    if (warped.Create(bw, bh, 24) != kImageOk) return kStitchNoMemory;
+    if (warped.Lock() != kImageOk) {
+        warped.Destroy();
+        return kStitchNoMemory;
+    }
+    locked = true;
+    warped.FillColor(opts.backgroundColor);
+    try {
+        mask.Create(bw, bh);
+    } catch (const std::bad_alloc&) {
+        return kStitchNoMemory;
+    }
+
+    const CProjection projection(opts.grid.style, opts.outputType);
+    const double f = opts.focal / static_cast<double>(LevelScale(static_cast<int>(m_job.level)));
+    const double radius = m_job.radius;
+    const double* m = element.rotation;
+    const bool vertical = mapping == Mapping::kColumn;
+    // Only the ring gets the exposure offset on the cylinder (the grid never comes here).
+    const bool withOffset = (mapping == Mapping::kRing || mapping == Mapping::kCylinder) &&
+                            (opts.grid.style == kStyleRing || opts.grid.style == kStyleGrid);
+    const int64_t offset = withOffset ? element.brightnessOffset : 0;
+    const double halfW = static_cast<double>(src.width - 1) * 0.5;
+    const double halfH = static_cast<double>(src.height - 1) * 0.5;
+    if (mapping == Mapping::kRing) ENGINE_ASSERT(m_job.ringAxis != nullptr);
+
+    // Outer lines are columns (rows for the vertical column), inner the outline's span.
+    const int64_t first = vertical ? b.top : b.left;
+    const int64_t n = vertical ? bh : bw;
+    const int64_t innerLow = vertical ? b.left : b.top;
+    const int64_t innerHigh = (vertical ? b.right : b.bottom) - 1;
+    for (int64_t i = 0; i < n; ++i) {
+        if (ReportLine(progress, i, n)) return kStitchCancelled;
+        const int64_t line = first + i;
+        const OutlineSpan span = vertical ? outline.rowSpans[line] : outline.colSpans[line];
+        if (span.Empty()) continue;
+        const int64_t from = std::max(span.min, innerLow), to = std::min(span.max, innerHigh);
+        const double theta = static_cast<double>(line) / radius;
+        const double side = radius * std::sin(theta), forward = -radius * std::cos(theta);
+        // Ring: the drift angle runs linearly along the column between its end angles; the
+        // turn is advanced by one step per row (turns about one axis add up).
+        double step = 0.0;
+        double turn[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, stepTurn[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        if (mapping == Mapping::kRing) {
+            const ColumnAngles angles = outline.colAngles[line];
+            const double d = angles.atMax - angles.atMin;
+            if (std::fabs(d) >= 0.01 && span.max != span.min) {
+                step = d / static_cast<double>(span.max - span.min);
+            }
+            AxisAngleToMat3(turn, m_job.ringAxis,
+                            angles.atMin + static_cast<double>(from - span.min) * step);
+            AxisAngleToMat3(stepTurn, m_job.ringAxis, step);
+        }
+        for (int64_t j = from; j <= to; ++j) {
+            const double t = static_cast<double>(j);
+            Point3 photo{0.0, 0.0, f};
+            bool inFront = false;
+            switch (mapping) {
+                case Mapping::kCylinder:
+                    inFront = CProjection::XYZToImage({side, t, forward}, m, &photo);
+                    break;
+                case Mapping::kRing:
+                    inFront = CProjection::ProjectTurnedBack({side, t, forward}, m, turn, &photo);
+                    if (step != 0.0) {
+                        double next[9];
+                        Mat3Copy(Mat3Mul(next, turn, stepTurn), turn);
+                    }
+                    break;
+                case Mapping::kColumn:
+                    inFront = CProjection::XYZToImage({t, side, forward}, m, &photo);
+                    break;
+                case Mapping::kSphere:
+                    inFront =
+                        projection.PanoToImage({static_cast<double>(line), t, radius}, m, &photo);
+                    break;
+            }
+            if (!inFront) continue;
+            const int64_t x = vertical ? j : line, y = vertical ? line : j;
+            uint8_t* px = warped.Row(y - b.top) + (x - b.left) * 3;
+            if (SampleBilinear(src, photo.x + halfW, photo.y + halfH, element.colourTables, offset,
+                               px)) {
+                mask.SetBit(y - b.top, x - b.left, true);
+            }
+        }
+    }
+    if (progress.ReportAbsolute(progress.To())) return kStitchCancelled;
+    return kStitchOk;
+}
+
+void CImageWarp::PlanarFeather(const CStitchElement& element, int64_t column, int64_t row,
+                               PlanarFeatherRects* rects) const {
+    CStitchOptions& opts = *m_job.options;
+    const int64_t s = LevelScale(static_cast<int>(m_job.level));
+    const int64_t w = element.pyramid.width / s, h = element.pyramid.height / s;
+    const bool grid = opts.grid.style == kStyleGrid;
+    auto bounds = [&](int64_t c, int64_t r) -> const tagRECT& {
+        return m_job.outlines[opts.grid.cols * r + c].bounds;
+    };
+    tagRECT& k = rects->rect;
+    tagRECT& o = rects->outer;
+    constexpr int64_t kFar = 1073741823;
+    int64_t bl = 1, br = 1, bt = 1, bb = 1;
+    // Each photo is cut half-way into its overlaps and fades in over about 1/20 of the
+    // smaller photo's extent.
+    if (const CStitchElement* left = opts.Element(column - 1, row)) {
+        const int64_t q = std::min(w, left->pyramid.width / s) / 40;
+        bl = 2 * q + 1;
+        o.left = (bounds(column - 1, row).right + k.left) / 2 - q;
+    } else {
+        o.left = -kFar;
+    }
+    if (const CStitchElement* right = opts.Element(column + 1, row)) {
+        br = 2 * (std::min(w, right->pyramid.width / s) / 40) + 1;
+        o.right = (bounds(column + 1, row).left + k.right) / 2 + (grid ? 2 * br : br / 2);
+    } else {
+        o.right = kFar;
+    }
+    if (const CStitchElement* up = opts.Element(column, row - 1)) {
+        const int64_t hl = std::min(h, up->pyramid.height / s);
+        bt = 2 * (hl / 40) + 1;
+        o.top = (bounds(column, row - 1).bottom + k.top) / 2 - hl / 40;
+    } else {
+        o.top = -kFar;
+    }
+    if (const CStitchElement* down = opts.Element(column, row + 1)) {
+        bb = 2 * (std::min(h, down->pyramid.height / s) / 40) + 1;
+        o.bottom = (bounds(column, row + 1).top + k.bottom) / 2 + (grid ? 2 * bb : bb / 2);
+    } else {
+        o.bottom = kFar;
+    }
+    rects->inner = {o.left + bl, o.top + bt, o.right - br, o.bottom - bb};
+    k.left = std::max(k.left, o.left);
+    k.right = std::min(k.right, o.right + 1);
+    k.top = std::max(k.top, o.top);
+    k.bottom = std::min(k.bottom, o.bottom + 1);
+}
+
+int64_t CImageWarp::WarpBlendPlanar(CStitchElement& element, int64_t column, int64_t row,
+                                    const PlanarFeatherRects& rects, CImage& canvas,
+                                    CMask& canvasMask, const CProgress& progress) const {
+    if (progress.ReportAbsolute(progress.From())) return kStitchCancelled;
+    LevelHold level(element.pyramid, static_cast<int>(m_job.level));
+    if (const int64_t code = level.Open(); code != kStitchOk) return code;
+    if (!canvas.Bits()) return kStitchNoMemory;
+    CImage& image = level.Image();
+    const WarpSource src{image.Bits(), image.Stride(), image.Header()->width,
+                         image.Header()->height};
+    const int64_t canvasW = canvas.Header()->width, canvasH = canvas.Header()->height;
+    const ImageOutline& outline = m_job.outlines[m_job.options->grid.cols * row + column];
+    const tagRECT& k = rects.rect;
+    const tagRECT& o = rects.outer;
+    const tagRECT& in = rects.inner;
+
+    const double* m = element.rotation;
+    const double det = m[0] * m[4] - m[1] * m[3];
+    const int64_t gx = 256 / std::max<int64_t>(in.left - o.left, 1);
+    const int64_t gy = 256 / std::max<int64_t>(in.top - o.top, 1);
+    const int64_t n = k.right - k.left;
+    for (int64_t i = 0; i < n; ++i) {
+        if (ReportLine(progress, i, n)) return kStitchCancelled;
+        const int64_t x = k.left + i;
+        if (!outline.colSpans.Contains(x)) continue;
+        const OutlineSpan span = outline.colSpans[x];
+        const int64_t from = std::max(span.min, o.top), to = std::min(span.max, o.bottom);
+        const int64_t cx = x - m_job.output.left;
+        if (from > to || cx < 0 || cx >= canvasW) continue;
+        const int64_t ax = (x - o.left) * gx;
+        int64_t ay = (from - o.top) * gy;
+        const double dx = static_cast<double>(x) - m[2];
+        for (int64_t y = from; y <= to; ++y, ay += gy) {
+            const int64_t cy = y - m_job.output.top;
+            if (cy < 0 || cy >= canvasH) continue;
+            const double dy = static_cast<double>(y) - m[5];
+            const double u = (m[4] * dx - m[1] * dy) / det;
+            const double v = (m[0] * dy - m[3] * dx) / det;
+            uint8_t sample[3];
+            if (!SampleBilinear(src, u, v, nullptr, element.brightnessOffset, sample)) continue;
+            uint8_t* px = canvas.Row(cy) + cx * 3;
+            const bool covered = canvasMask.GetBit(cy, cx);
+            // Fade in over the photos already there inside the left and upper bands.
+            const int64_t weight = covered && x < in.left ? ax : covered && y < in.top ? ay : 256;
+            for (int ch = 0; ch < 3; ++ch) {
+                px[ch] = static_cast<uint8_t>((px[ch] * (256 - weight) + sample[ch] * weight) >> 8);
+            }
+            if (weight == 256) canvasMask.SetBit(cy, cx, true);
+        }
+    }
+    if (progress.ReportAbsolute(progress.To())) return kStitchCancelled;
+    return kStitchOk;
+}
+
+}  // namespace stitch
