@@ -344,22 +344,17 @@ void CGlobalRotation::LevelingRotationColumn(const double u[3], double out[9]) {
 
 void CGlobalRotation::ColumnTilt(double out[9]) {
     ElementGrid& g = m_pOptions->grid;
-    const CStitchElement* first = GetElement(&g, 0, 0);
+    const auto tilt = [](const double a[3]) { return a[1] / std::sqrt(a[1] * a[1] + a[2] * a[2]); };
     double m = 0.0;
-    if (first) {
-        double pUp[3], pDown[3];
-        CornerRays(first, pUp, pDown);
-        const auto tilt = [](const double a[3]) {
-            return a[1] / std::sqrt(a[1] * a[1] + a[2] * a[2]);
-        };
-        for (int64_t j = 0; j < g.rows; ++j) {
-            const CStitchElement* e = GetElement(&g, 0, j);
-            if (!e) continue;
-            double a[3], b[3];
-            Mat3MulVec(e->rotation, pUp, a);
-            Mat3MulVec(e->rotation, pDown, b);
-            m = std::min({m, tilt(a), tilt(b)});
-        }
+    for (int64_t j = 0; j < g.rows; ++j) {
+        const CStitchElement* e = GetElement(&g, 0, j);
+        if (!e) continue;
+        // Each photo's own corners: photos may differ in size by a pixel or two.
+        double pUp[3], pDown[3], a[3], b[3];
+        CornerRays(e, pUp, pDown);
+        Mat3MulVec(e->rotation, pUp, a);
+        Mat3MulVec(e->rotation, pDown, b);
+        m = std::min({m, tilt(a), tilt(b)});
     }
     m = std::max(m, -1.0);
     const double c = std::sqrt(1.0 - m * m);
@@ -370,15 +365,13 @@ void CGlobalRotation::ColumnTilt(double out[9]) {
 void CGlobalRotation::GridLevelingRotation(const double up[3], double out[9]) {
     ElementGrid& g = m_pOptions->grid;
     Mat3Identity(out);
-    const CStitchElement* firstInColumn = nullptr;
-    for (int64_t r = 0; r < g.rows && !firstInColumn; ++r) firstInColumn = GetElement(&g, 0, r);
-    if (!firstInColumn) return;
-    double pUp[3], pDown[3];
-    CornerRays(firstInColumn, pUp, pDown);
     for (int64_t r = 0; r < g.rows; ++r) {
         const CStitchElement* e = GetElement(&g, 0, r);
         if (!e) continue;
-        double a[3], b[3], frame[9];
+        // Each photo's own left corners: with the first photo's size for all, a photo a pixel
+        // wider would reach past angle 0 and be laid out a full turn away.
+        double pUp[3], pDown[3], a[3], b[3], frame[9];
+        CornerRays(e, pUp, pDown);
         Mat3MulVec(e->rotation, pUp, a);
         Mat3MulVec(e->rotation, pDown, b);
         if (Dot3(a, out) < 0.0) {

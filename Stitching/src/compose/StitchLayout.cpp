@@ -208,6 +208,7 @@ int64_t CStitchLayout::PlaceProjected(PointLists& lists) {
         }
     });
     CrossElementWrap(lists);
+    if (opts.grid.style != kStyleRing) UnwrapByNeighbours(lists);
     return kStitchOk;
 }
 
@@ -247,6 +248,54 @@ void CStitchLayout::CrossElementWrap(PointLists& lists) const {
             AngularRange(at(i));
         }
         previous = i;
+    }
+}
+
+void CStitchLayout::UnwrapByNeighbours(PointLists& lists) const {
+    const ElementGrid& grid = m_pOptions->grid;
+    const auto placedAt = [&](int64_t col, int64_t row, const std::vector<bool>& placed) {
+        if (col < 0 || col >= grid.cols || row < 0 || row >= grid.rows) return false;
+        return static_cast<bool>(placed[static_cast<size_t>(grid.cols * row + col)]);
+    };
+    const auto centre = [](const PointList& l) {
+        return (static_cast<double>(l.lo) + static_cast<double>(l.hi)) / 2.0;
+    };
+    const double turn = static_cast<double>(m_lPerimeter);
+    std::vector<bool> placed(lists.size(), false);
+    double allSum = 0.0;
+    int64_t allCount = 0;
+    for (int64_t row = 0; row < grid.rows; ++row) {
+        for (int64_t col = 0; col < grid.cols; ++col) {
+            const size_t k = static_cast<size_t>(grid.cols * row + col);
+            PointList& list = lists[k];
+            if (!list.present || list.points.empty()) continue;
+            // The column's first pass leaves the ranges of the photos it moved as they were.
+            AngularRange(list);
+            // The photos already placed beside it, else every photo placed so far.
+            double sum = 0.0;
+            int64_t count = 0;
+            const int64_t around[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+            for (const auto& d : around) {
+                if (!placedAt(col + d[0], row + d[1], placed)) continue;
+                sum += centre(lists[static_cast<size_t>(grid.cols * (row + d[1]) + col + d[0])]);
+                ++count;
+            }
+            if (count == 0) {
+                sum = allSum;
+                count = allCount;
+            }
+            if (count > 0) {
+                const double turns =
+                    std::round((sum / static_cast<double>(count) - centre(list)) / turn);
+                if (turns != 0.0) {
+                    ShiftAngular(list, static_cast<int64_t>(turns) * m_lPerimeter);
+                    AngularRange(list);
+                }
+            }
+            placed[k] = true;
+            allSum += centre(list);
+            ++allCount;
+        }
     }
 }
 
