@@ -1,6 +1,10 @@
 #include "CropRect.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "Mask.h"
+#include "Rect.h"
 #include "StitchOptions.h"
 
 namespace stitch {
@@ -169,6 +173,101 @@ tagRECT ComputeCropRect(const CMask* mask, int32_t style) {
     }
     if (style == kStyleColumn) return {nearLine, nearPos, farLine, farPos};
     return {nearPos, nearLine, farPos, farLine};
+}
+
+namespace {
+
+// Bits [from, to) of a mask row all set, a byte at a time where the range allows.
+bool RowCovered(const CMask& mask, int64_t y, int64_t from, int64_t to) {
+    const uint8_t* row = mask.Row(y);
+    int64_t x = from;
+    for (; x < to && (x & 7) != 0; ++x) {
+        if (!mask.GetBit(y, x)) return false;
+    }
+    for (; x + 8 <= to; x += 8) {
+        if (row[x >> 3] != 0xFF) return false;
+    }
+    for (; x < to; ++x) {
+        if (!mask.GetBit(y, x)) return false;
+    }
+    return true;
+}
+
+// The rectangle clipped to the mask.
+tagRECT InsideMask(const CMask& mask, const tagRECT& r) {
+    return {std::max<int64_t>(r.left, 0), std::max<int64_t>(r.top, 0),
+            std::min(r.right, mask.Width()), std::min(r.bottom, mask.Height())};
+}
+
+}  // namespace
+
+bool RectCovered(const CMask& mask, const tagRECT& rect) {
+    if (IsRectEmpty(&rect)) return true;
+    const tagRECT r = InsideMask(mask, rect);
+    // Part of the rectangle outside the mask is not covered.
+    if (!EqualRect(&r, &rect)) return false;
+    for (int64_t y = r.top; y < r.bottom; ++y) {
+        if (!RowCovered(mask, y, r.left, r.right)) return false;
+    }
+    return true;
+}
+
+tagRECT LargestCoveredRect(const CMask& mask, const tagRECT& within) {
+    const tagRECT r = InsideMask(mask, within);
+    tagRECT best{0, 0, 0, 0};
+    if (IsRectEmpty(&r)) return best;
+    const int64_t w = r.right - r.left;
+    // Per column, the covered run that ends on the current row; a stack of rising runs
+    // gives the widest rectangle of each height.
+    std::vector<int64_t> height(static_cast<size_t>(w), 0);
+    std::vector<int64_t> stack;
+    stack.reserve(static_cast<size_t>(w) + 1);
+    int64_t bestArea = 0;
+    for (int64_t y = r.top; y < r.bottom; ++y) {
+        for (int64_t i = 0; i < w; ++i) {
+            height[static_cast<size_t>(i)] =
+                mask.GetBit(y, r.left + i) ? height[static_cast<size_t>(i)] + 1 : 0;
+        }
+        stack.clear();
+        for (int64_t i = 0; i <= w; ++i) {
+            const int64_t hi = i < w ? height[static_cast<size_t>(i)] : 0;
+            while (!stack.empty() && height[static_cast<size_t>(stack.back())] >= hi) {
+                const int64_t h = height[static_cast<size_t>(stack.back())];
+                stack.pop_back();
+                const int64_t left = stack.empty() ? 0 : stack.back() + 1;
+                const int64_t area = h * (i - left);
+                if (area > bestArea) {
+                    bestArea = area;
+                    best = {r.left + left, y - h + 1, r.left + i, y + 1};
+                }
+            }
+            stack.push_back(i);
+        }
+    }
+    return best;
+}
+
+tagRECT CoveredCropRect(const CMask& mask, const tagRECT& crop, int32_t style) {
+    if (RectCovered(mask, crop)) return crop;
+    const tagRECT r = InsideMask(mask, crop);
+    if (style == kStyleRing && !IsRectEmpty(&r)) {
+        int64_t bestTop = 0, bestRows = 0;
+        for (int64_t y = r.top; y < r.bottom;) {
+            if (!RowCovered(mask, y, r.left, r.right)) {
+                ++y;
+                continue;
+            }
+            int64_t end = y;
+            while (end < r.bottom && RowCovered(mask, end, r.left, r.right)) ++end;
+            if (end - y > bestRows) {
+                bestTop = y;
+                bestRows = end - y;
+            }
+            y = end;
+        }
+        if (bestRows > 0) return {r.left, bestTop, r.right, bestTop + bestRows};
+    }
+    return LargestCoveredRect(mask, r);
 }
 
 }  // namespace stitch

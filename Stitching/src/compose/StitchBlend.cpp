@@ -83,6 +83,7 @@ int64_t CStitchBlend::Run(bool backup, const CProgress& progress) {
                           ImageOutline[static_cast<size_t>(std::max<int64_t>(cells, 1))]);
     if (!m_pOutlines) return kStitchNoMemory;
 
+    m_pOptions->failedPhoto[0] = m_pOptions->failedPhoto[1] = -1;
     ElementBackup saved;
     if (backup) {
         if (const int64_t code = SaveElementState(&saved); code != kStitchOk) return code;
@@ -545,11 +546,57 @@ int64_t CStitchBlend::SaveWarped(CStitchElement* e, CImage* image, const CMask* 
     return kStitchOk;
 }
 
+namespace {
+
+// The outline reaches into the crop (canvas coordinates); a positive perimeter wraps the
+// columns of a ring's photos past the circumference one turn back.
+bool OutlineMeetsCrop(const ImageOutline& o, const tagRECT& crop, int64_t perimeter) {
+    const tagRECT& b = o.bounds;
+    for (int64_t x = b.left; x < b.right; ++x) {
+        const int64_t cx = perimeter > 0 ? ((x % perimeter) + perimeter) % perimeter : x;
+        if (cx < crop.left || cx >= crop.right || !o.colSpans.Contains(x)) continue;
+        const OutlineSpan span = o.colSpans[x];
+        const int64_t top = std::max({span.min, b.top, crop.top});
+        const int64_t bottom = std::min({span.max, b.bottom - 1, crop.bottom - 1});
+        if (top <= bottom) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int64_t CheckComposedResult(const CMask& mask, const ImageOutline* outlines, ElementGrid& grid,
+                            const tagRECT& output, int64_t perimeter, tagRECT* crop,
+                            int64_t failed[2]) {
+    failed[0] = failed[1] = -1;
+    // The crop rule's fallbacks may take in uncovered pixels: cut them off.
+    *crop = CoveredCropRect(mask, *crop, grid.style);
+    tagRECT onCanvas = *crop;
+    OffsetRect(&onCanvas, output.left, output.top);
+    const int64_t wrap = grid.style == kStyleRing ? perimeter : 0;
+    int missing = 0;
+    for (int64_t k = 0; k < grid.cols * grid.rows; ++k) {
+        if (!GetElement(&grid, k % grid.cols, k / grid.cols)) continue;
+        if (OutlineMeetsCrop(outlines[k], onCanvas, wrap)) continue;
+        // A photo of the layout that does not show in the result was not placed.
+        if (missing < 2) failed[missing] = k;
+        ++missing;
+    }
+    return missing > 0 ? kStitchNoOverlap : kStitchOk;
+}
+
 int64_t CStitchBlend::FinishCanvas(CImage* canvas, CMask* mask, const CProgress& progress) {
     canvas->Unlock();
+    tagRECT crop = ComputeCropRect(mask, m_pOptions->grid.style);
+    if (const int64_t code =
+            CheckComposedResult(*mask, m_pOutlines.get(), m_pOptions->grid, m_rcOutput,
+                                m_lPerimeter, &crop, m_pOptions->failedPhoto);
+        code != kStitchOk) {
+        return code;
+    }
     // A cancel at the last report must not leave a new result over the old photo state.
     if (progress.ReportAbsolute(100)) return kStitchCancelled;
-    m_pOptions->cropRect = ComputeCropRect(mask, m_pOptions->grid.style);
+    m_pOptions->cropRect = crop;
     MemFree(m_pOptions->result);
     m_pOptions->result = canvas->Detach();
     return kStitchOk;

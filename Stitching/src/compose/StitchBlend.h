@@ -19,7 +19,16 @@ class CSeamBlender;
 class CStitchOptions;
 class ImageOutline;
 struct CStitchElement;
+struct ElementGrid;
 struct SeamMatchRecord;
+
+// The last check of a composed canvas (mask, outlines and output rectangle of one layout;
+// the crop in mask coordinates): the crop is cut down to covered pixels, and every photo of
+// the layout must reach into it. kStitchNoOverlap otherwise, with the element indices of the
+// first two photos that do not in `failed` (else -1).
+int64_t CheckComposedResult(const CMask& mask, const ImageOutline* outlines, ElementGrid& grid,
+                            const tagRECT& output, int64_t perimeter, tagRECT* crop,
+                            int64_t failed[2]);
 
 class CStitchBlend {
   public:
