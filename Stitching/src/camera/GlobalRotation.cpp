@@ -344,17 +344,22 @@ void CGlobalRotation::LevelingRotationColumn(const double u[3], double out[9]) {
 
 void CGlobalRotation::ColumnTilt(double out[9]) {
     ElementGrid& g = m_pOptions->grid;
-    const auto tilt = [](const double a[3]) { return a[1] / std::sqrt(a[1] * a[1] + a[2] * a[2]); };
+    const CStitchElement* first = GetElement(&g, 0, 0);
     double m = 0.0;
-    for (int64_t j = 0; j < g.rows; ++j) {
-        const CStitchElement* e = GetElement(&g, 0, j);
-        if (!e) continue;
-        // Each photo's own corners: photos may differ in size by a pixel or two.
-        double pUp[3], pDown[3], a[3], b[3];
-        CornerRays(e, pUp, pDown);
-        Mat3MulVec(e->rotation, pUp, a);
-        Mat3MulVec(e->rotation, pDown, b);
-        m = std::min({m, tilt(a), tilt(b)});
+    if (first) {
+        double pUp[3], pDown[3];
+        CornerRays(first, pUp, pDown);
+        const auto tilt = [](const double a[3]) {
+            return a[1] / std::sqrt(a[1] * a[1] + a[2] * a[2]);
+        };
+        for (int64_t j = 0; j < g.rows; ++j) {
+            const CStitchElement* e = GetElement(&g, 0, j);
+            if (!e) continue;
+            double a[3], b[3];
+            Mat3MulVec(e->rotation, pUp, a);
+            Mat3MulVec(e->rotation, pDown, b);
+            m = std::min({m, tilt(a), tilt(b)});
+        }
     }
     m = std::max(m, -1.0);
     const double c = std::sqrt(1.0 - m * m);
