@@ -254,7 +254,7 @@ void CStitchLayout::CrossElementWrap(PointLists& lists) const {
 void CStitchLayout::UnwrapByNeighbours(PointLists& lists) const {
     const ElementGrid& grid = m_pOptions->grid;
     const auto placedAt = [&](int64_t col, int64_t row, const std::vector<bool>& placed) {
-        if (col < 0 || col >= grid.cols || row < 0 || row >= grid.rows) return false;
+        if (col < 0 || row < 0) return false;
         return static_cast<bool>(placed[static_cast<size_t>(grid.cols * row + col)]);
     };
     const auto centre = [](const PointList& l) {
@@ -271,11 +271,11 @@ void CStitchLayout::UnwrapByNeighbours(PointLists& lists) const {
             if (!list.present || list.points.empty()) continue;
             // The column's first pass leaves the ranges of the photos it moved as they were.
             AngularRange(list);
-            // The photos already placed beside it, else every photo placed so far.
+            // Its left and upper neighbours, placed before it; else every photo placed so far.
             double sum = 0.0;
             int64_t count = 0;
-            const int64_t around[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-            for (const auto& d : around) {
+            const int64_t before[2][2] = {{-1, 0}, {0, -1}};
+            for (const auto& d : before) {
                 if (!placedAt(col + d[0], row + d[1], placed)) continue;
                 sum += centre(lists[static_cast<size_t>(grid.cols * (row + d[1]) + col + d[0])]);
                 ++count;

@@ -134,9 +134,9 @@ class CStitchLayout {
     // The list's angular range taken again over its points.
     void AngularRange(PointList& list) const;
     void CrossElementWrap(PointLists& lists) const;
-    // Moves each photo by whole turns to lie within half a turn of the photos placed beside
-    // it before it (row-major; the first photo stays), so that no photo of a row, column or
-    // grid lands a turn away from its neighbours.
+    // Moves each photo by whole turns to lie within half a turn of its left and upper
+    // neighbours (row-major; the first photo stays), so that no photo of a row, column or grid
+    // lands a turn away from the photos next to it.
     void UnwrapByNeighbours(PointLists& lists) const;
     // Copies every present element's outline bounds into its placement.
     void StorePlacements(const ImageOutline* outlines);
