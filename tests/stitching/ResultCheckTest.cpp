@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "CropRect.h"
@@ -20,11 +21,9 @@ namespace {
 using layoutrig::Camera;
 using layoutrig::LayoutRig;
 
-void ExpectRect(const tagRECT& got, const tagRECT& want) {
-    EXPECT_EQ(got.left, want.left);
-    EXPECT_EQ(got.top, want.top);
-    EXPECT_EQ(got.right, want.right);
-    EXPECT_EQ(got.bottom, want.bottom);
+std::string Text(const tagRECT& r) {
+    return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
+           std::to_string(r.right) + ", " + std::to_string(r.bottom) + ")";
 }
 
 // A mask with the rectangles set, then the holes cleared (mask coordinates).
@@ -87,7 +86,7 @@ TEST_P(CoveredCrop, HoldsNoUncoveredPixel) {
     const CoverCase& c = GetParam();
     const CMask mask = MakeMask(60, 40, c.set, c.holes);
     const tagRECT got = CoveredCropRect(mask, c.crop, c.style);
-    ExpectRect(got, c.want);
+    EXPECT_TRUE(EqualRect(&got, &c.want)) << Text(got) << " wanted " << Text(c.want);
     EXPECT_TRUE(RectCovered(mask, got));
 }
 
