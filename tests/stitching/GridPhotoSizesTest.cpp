@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "EngineHost.h"
+#include "EngineState.h"
+#include "Mat3.h"
 #include "Projection.h"
 #include "Rect.h"
+#include "StitchBlend.h"
 #include "StitchEngine.h"
 #include "StitchOptions.h"
 #include "SyntheticScene.h"
@@ -266,5 +269,38 @@ const SizeCase kSizeCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GridPhotoSizes, ::testing::ValuesIn(kSizeCases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+TEST(GridPhotoSizes, APhotoTheLayoutCannotPlaceFailsTheComposition) {
+    GridStitch s(kSizeCases[1].sizes);
+    ASSERT_EQ(s.Run(), kStitchOk);
+    CStitchOptions& opts = *s.handle;
+    const tagRECT crop = opts.cropRect;
+    const DIB* result = opts.result;
+    // Turn the last photo half round through both of its pairs: it then shows the scene
+    // behind the others, with no photo next to it.
+    CStitchElement* left = GetElement(&opts.grid, 1, 1);
+    CStitchElement* above = GetElement(&opts.grid, 2, 0);
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(above, nullptr);
+    double turn[9], t[9];
+    const double axis[3] = {0, 1, 0};
+    AxisAngleToMat3(turn, axis, 2.6);
+    Mat3Mul(t, left->transformRight, turn);
+    Mat3Copy(t, left->transformRight);
+    Mat3Mul(t, above->transformDown, turn);
+    Mat3Copy(t, above->transformDown);
+
+    ProgressRun run;
+    EXPECT_EQ(CStitchBlend(s.handle, opts.finestLevel).Run(false, run.Root()), kStitchNoOverlap);
+    EXPECT_EQ(opts.failedPhoto[0], opts.grid.cols * 1 + 2);
+    EXPECT_EQ(opts.failedPhoto[1], -1);
+    StitchName first, second;
+    ASSERT_EQ(StitchGetFailedPhotos(s.handle, &first, &second), kStitchOk);
+    EXPECT_STREQ(first, GetElement(&opts.grid, 2, 1)->pyramid.sourcePath);
+    EXPECT_STREQ(second, "");
+    // The previous result stays as it was.
+    EXPECT_EQ(opts.result, result);
+    EXPECT_TRUE(EqualRect(&opts.cropRect, &crop));
+}
 
 }  // namespace
