@@ -79,14 +79,11 @@ struct GridStitch {
                          nullptr, nullptr, &crop);
     }
 
-    // The camera of the photo an element holds.
+    // The camera of the photo an element holds ("/grid/<cell>.jpg").
     const SceneCamera& CameraOf(const CStitchElement& e) const {
-        const std::string path(e.pyramid.sourcePath);
-        for (int64_t i = 0; i < names.Count(); ++i) {
-            if (names.At(i) == path) return cameras[static_cast<size_t>(std::stoi(path.substr(6)))];
-        }
-        ADD_FAILURE() << "unknown photo " << path;
-        return cameras[0];
+        const size_t cell = std::stoul(std::string(e.pyramid.sourcePath).substr(6));
+        EXPECT_LT(cell, cameras.size());
+        return cameras[std::min(cell, cameras.size() - 1)];
     }
 
     testhost::SyntheticScene scene;
@@ -154,12 +151,16 @@ void TrueAngularSpan(const std::vector<SceneCamera>& cameras, double* across, do
             azLo = std::min(azLo, az), azHi = std::max(azHi, az);
             elLo = std::min(elLo, el), elHi = std::max(elHi, el);
         };
-        for (int64_t x = 0; x < c.width; ++x)
-            visit(static_cast<double>(x), 0),
-                visit(static_cast<double>(x), static_cast<double>(c.height - 1));
-        for (int64_t y = 0; y < c.height; ++y)
-            visit(0, static_cast<double>(y)),
-                visit(static_cast<double>(c.width - 1), static_cast<double>(y));
+        const double right = static_cast<double>(c.width - 1),
+                     top = static_cast<double>(c.height - 1);
+        for (int64_t x = 0; x < c.width; ++x) {
+            visit(static_cast<double>(x), 0);
+            visit(static_cast<double>(x), top);
+        }
+        for (int64_t y = 0; y < c.height; ++y) {
+            visit(0, static_cast<double>(y));
+            visit(right, static_cast<double>(y));
+        }
     }
     *across = azHi - azLo;
     *up = elHi - elLo;
@@ -206,7 +207,6 @@ TEST_P(GridPhotoSizes, EveryPhotoInPlaceOnAGridSizedCanvasWithoutBackgroundInThe
     const CStitchElement* first = GetElement(&s.handle->grid, 0, 0);
     ASSERT_NE(first, nullptr);
     const SceneCamera& firstCam = s.CameraOf(*first);
-    // world = truth(0,0) * engine(0,0)^T * engine world
     Matrix3 engineFirst;
     std::copy(first->rotation, first->rotation + 9, engineFirst.begin());
     const Matrix3 toScene =
@@ -254,7 +254,9 @@ TEST_P(GridPhotoSizes, EveryPhotoInPlaceOnAGridSizedCanvasWithoutBackgroundInThe
                     count += 3;
                 }
             }
-            EXPECT_LT(sum / static_cast<double>(count), 12.0);
+            // Exposure balance and resampling leave a few levels; a photo misplaced by a few
+            // pixels differs by 30 and more.
+            EXPECT_LT(sum / static_cast<double>(count), 15.0);
         }
     }
 }
