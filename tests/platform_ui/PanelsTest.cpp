@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -116,16 +117,28 @@ TEST_F(PanelsTest, RealSavePanelGivesThePathWithTheChosenTypesExtension) {
     request.directory = dir.path();
     request.fileName = QStringLiteral("pano");
     request.filters = saveFilters();
+    // An accessory with a format menu, as the save manager's.
+    auto accessory = std::make_unique<QComboBox>();
+    accessory->addItems(
+        {QStringLiteral("JPEG"), QStringLiteral("TIFF"), QStringLiteral("JPEG 2000")});
+    accessory->setFixedHeight(100);
+    request.accessory = accessory.get();
     QPointer<PanelControl> control;
     std::optional<PanelResult> got;
     Panels::save(
-        request, [&](const PanelResult& r) { got = r; }, [&](PanelControl* c) { control = c; });
+        request, [&](const PanelResult& r) { got = r; },
+        [&](PanelControl* c) {
+            control = c;
+            QObject::connect(accessory.get(), &QComboBox::currentIndexChanged, c,
+                             [c](int index) { c->selectFilter(index); });
+        });
     QFileDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(control);
     EXPECT_EQ(control->fileName(), QStringLiteral("pano.jpg"));
-    control->selectFilter(2);  // the accessory's format menu chose JPEG 2000
+    accessory->setCurrentIndex(2);  // the format menu chose JPEG 2000
     EXPECT_EQ(control->fileName(), QStringLiteral("pano.jp2"));
+    uitest::writeGrab(dialog, QStringLiteral("panel-save"));
     EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("JPEG 2000 (*.jp2)"));
     auto* box = dialog->findChild<QDialogButtonBox*>();
     ASSERT_NE(box, nullptr);
