@@ -13,7 +13,8 @@
 
 #include "IIProgramSettings.h"
 #include "IISpinner.h"
-#include "UiPlatform.h"
+#include "Strings.h"
+#include "UserDefaults.h"
 
 namespace {
 
@@ -57,17 +58,12 @@ GuideWindowController::~GuideWindowController() {
 }
 
 bool GuideWindowController::showGuide() {
-    bool present = false;
-    const bool value = uiplatform::readBool(kDefaultsKey, &present);
-    if (!present) {
-        setShowGuide(true);
-        return true;
-    }
-    return value;
+    return platform::UserDefaults::standard().boolValue(QString::fromLatin1(kDefaultsKey), true,
+                                                        platform::UserDefaults::IfMissing::Write);
 }
 
 void GuideWindowController::setShowGuide(bool show) {
-    uiplatform::writeBool(kDefaultsKey, show);
+    platform::UserDefaults::standard().setBool(QString::fromLatin1(kDefaultsKey), show);
 }
 
 void GuideWindowController::setLinkOpener(LinkOpener opener) {
@@ -112,7 +108,7 @@ QLabel* GuideWindowController::failureLabel() const {
 void GuideWindowController::windowDidLoad() {
     m_window = new QDialog;
     m_window->setObjectName(QString::fromLatin1(kLayoutName));
-    m_window->setWindowTitle(uiplatform::text("IDS_GUIDE_TITLE"));
+    m_window->setWindowTitle(platform::IDS("IDS_GUIDE_TITLE"));
     m_window->resize(760, 560);
     m_window->setMinimumSize(520, 380);
 
@@ -143,7 +139,7 @@ void GuideWindowController::windowDidLoad() {
         }
     });
 
-    m_failureLabel = new QLabel(uiplatform::text("IDS_GUIDE_LOAD_FAILED"));
+    m_failureLabel = new QLabel(platform::IDS("IDS_GUIDE_LOAD_FAILED"));
     m_failureLabel->setAlignment(Qt::AlignCenter);
     m_failureLabel->setWordWrap(true);
     m_failureLabel->setObjectName(QStringLiteral("guideFailure"));
@@ -156,7 +152,7 @@ void GuideWindowController::windowDidLoad() {
     m_pages->addWidget(m_failureLabel);
 
     // Step 3: the box, in white, starts unchecked on every showing.
-    m_showGuideButn = new QCheckBox(uiplatform::text("IDS_AC_DONTSHOWAGAIN"));
+    m_showGuideButn = new QCheckBox(platform::IDS("IDS_AC_DONTSHOWAGAIN"));
     m_showGuideButn->setChecked(false);
     connect(m_showGuideButn, &QCheckBox::toggled, this, [this] { showGuide(m_showGuideButn); });
 
@@ -164,7 +160,7 @@ void GuideWindowController::windowDidLoad() {
     m_waitingIndicator->setFixedSize(20, 20);
     m_waitingIndicator->setColor(QColor::fromRgbF(0.85f, 0.85f, 0.85f));
 
-    m_closeButn = new QPushButton(uiplatform::text("IDS_AC_Close"));
+    m_closeButn = new QPushButton(platform::IDS("IDS_AC_Close"));
     m_closeButn->setDefault(true);
     m_closeButn->setMinimumWidth(96);
     connect(m_closeButn, &QPushButton::clicked, this, [this] { close(m_closeButn); });

@@ -6,8 +6,8 @@
 #include <QPainterPath>
 #include <QScreen>
 
+#include "Geometry.h"
 #include "QDWindowBackgroundViews.h"
-#include "UiPlatform.h"
 
 QDBordlessWindow::QDBordlessWindow(QWidget* parent)
     : QWidget(parent, parent ? Qt::Widget : Qt::Window | Qt::FramelessWindowHint),
@@ -43,9 +43,9 @@ void QDBordlessWindow::center(const QWidget* reference) {
         else if (screen)
             frame = QRectF(screen->geometry());
     }
-    const QRectF yUp = uiplatform::flipRect(frame, spaceHeight);
+    const QRectF yUp = platform::flipRect(frame, spaceHeight);
     const QPointF origin = centeredOrigin(yUp, QSizeF(size()));
-    const QRectF placed = uiplatform::flipRect(QRectF(origin, QSizeF(size())), spaceHeight);
+    const QRectF placed = platform::flipRect(QRectF(origin, QSizeF(size())), spaceHeight);
     move(placed.topLeft().toPoint());
 }
 

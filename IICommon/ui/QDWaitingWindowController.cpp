@@ -9,15 +9,12 @@
 #include "IIContentOverlay.h"
 #include "IIProgramSettings.h"
 #include "IISpinner.h"
+#include "ModalLoop.h"
 #include "QDBordlessWindow.h"
 #include "QDWindowBackgroundViews.h"
-#include "UiPlatform.h"
 
-struct QDWaitingWindowController::Modal {
-    uiplatform::ModalLoop loop;
-};
-
-QDWaitingWindowController::QDWaitingWindowController(QObject* parent) : QObject(parent) {
+QDWaitingWindowController::QDWaitingWindowController(QObject* parent)
+    : QObject(parent), m_modal(std::make_unique<platform::ModalLoop>()) {
     setObjectName(QString::fromLatin1(kLayoutName));
 }
 
@@ -122,18 +119,13 @@ void QDWaitingWindowController::startAnimation(QWidget* parent) {
     m_window->setFocus(Qt::OtherFocusReason);
 
     // A completion that came before the loop ends it before it starts.
-    if (m_endRequested) {
+    if (m_modal->isStopPending()) {
         m_state = State::Ended;
         stopShowing();
     } else {
         m_state = State::Running;
-        auto modal = std::make_unique<Modal>();
-        Modal* current = modal.get();
-        std::swap(m_modal, modal);
-        current->loop.run();
-        std::swap(m_modal, modal);
     }
-    m_endRequested = false;
+    m_modal->run();
     if (m_closeRequested) {
         m_closeRequested = false;
         close();
@@ -154,12 +146,12 @@ void QDWaitingWindowController::endAnimation() {
     switch (m_state) {
         case State::Idle:
         case State::Starting:
-            m_endRequested = true;
+            m_modal->stop();
             return;
         case State::Running:
             m_state = State::Ended;
             stopShowing();
-            if (m_modal) m_modal->loop.stop();
+            m_modal->stop();
             return;
         case State::Ended:
             stopShowing();

@@ -6,6 +6,10 @@
 #include <functional>
 #include <memory>
 
+namespace platform {
+class ModalLoop;
+}
+
 class IIContentOverlay;
 class IISpinner;
 class QDBordlessWindow;
@@ -85,10 +89,8 @@ class QDWaitingWindowController : public QObject {
     QPointer<IISpinner> m_waitingIndicator;
     QPointer<QLabel> m_waitingLabel;
     QString m_waitingDescriptor;
-    struct Modal;
-    std::unique_ptr<Modal> m_modal;
+    std::unique_ptr<platform::ModalLoop> m_modal;
     State m_state = State::Idle;
-    bool m_endRequested = false;
     bool m_closeRequested = false;
     bool m_deleteRequested = false;
 };

@@ -1,8 +1,8 @@
 #include "MLRadioGroupManager.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
-#include <QThread>
+
+#include "Dispatch.h"
 
 MLRadioGroupManager::MLRadioGroupManager(QObject* parent) : QObject(parent) {}
 
@@ -43,9 +43,5 @@ void MLRadioGroupManager::buttonClicked(QAbstractButton* button) {
         if (other != button) other->setChecked(false);
     m_selectedItem = tag(button);
     // The action runs before the click returns, on the main thread.
-    if (QThread::currentThread() == QCoreApplication::instance()->thread())
-        emit action(this);
-    else
-        QMetaObject::invokeMethod(
-            this, [this] { emit action(this); }, Qt::BlockingQueuedConnection);
+    platform::Dispatch::mainSync(this, [this] { emit action(this); });
 }
