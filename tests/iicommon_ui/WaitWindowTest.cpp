@@ -85,6 +85,15 @@ TEST_F(WaitWindowTest, NormalCompletionEndsTheLoopAndGivesTheContentBack) {
     EXPECT_EQ(controller->animationTimer(), nullptr);
 }
 
+TEST_F(WaitWindowTest, EndWithoutCloseLeavesTheWindowUpButDetached) {
+    runShowing([&] { controller->endAnimation(); });
+    EXPECT_TRUE(controller->overlay()->isVisible());
+    EXPECT_FALSE(controller->overlay()->isAttached());
+    EXPECT_TRUE(page->isEnabled());
+    controller->close();
+    EXPECT_FALSE(controller->overlay()->isVisible());
+}
+
 TEST_F(WaitWindowTest, EndBeforeTheLoopStartsStillEndsIt) {
     controller->endAnimation();
     controller->startAnimation(&main);  // returns at once instead of hanging
