@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 
 #include "APScrollView.h"
@@ -51,22 +52,30 @@ TEST(Scroller, VerticalWhenTallerThanWide) {
     EXPECT_FALSE(scroller.isVertical());
 }
 
-TEST(Scroller, TheKnobIsDrawnNineWideFromX3) {
+class KnobDrawing : public ::testing::TestWithParam<Qt::Orientation> {};
+
+TEST_P(KnobDrawing, TheKnobIsDrawnNineAcrossFromThree) {
+    const bool vertical = GetParam() == Qt::Vertical;
     QWidget panel;
-    APScroller scroller(Qt::Vertical, &panel);
-    scroller.setGeometry(0, 0, 15, 300);
+    APScroller scroller(GetParam(), &panel);
+    scroller.setGeometry(0, 0, vertical ? 15 : 300, vertical ? 300 : 15);
     scroller.setRange(0, 100);
     scroller.setPageStep(100);
     scroller.setValue(0);
     const QImage image = straight(uitest::grabImage(&scroller));
-    // Down the middle of the knob: pixels only in columns 3..11.
-    const int row = 60;
-    EXPECT_EQ(qAlpha(image.pixel(2, row)), 0);
-    EXPECT_GT(qAlpha(image.pixel(3, row)), 0);
-    EXPECT_GT(qAlpha(image.pixel(7, row)), 100);
-    EXPECT_GT(qAlpha(image.pixel(11, row)), 0);
-    EXPECT_EQ(qAlpha(image.pixel(12, row)), 0);
+    // Across the middle of the knob: pixels only from 3 to 11.
+    auto alphaAt = [&](int across) {
+        return qAlpha(vertical ? image.pixel(across, 60) : image.pixel(60, across));
+    };
+    EXPECT_EQ(alphaAt(2), 0);
+    EXPECT_GT(alphaAt(3), 0);
+    EXPECT_GT(alphaAt(7), 100);
+    EXPECT_GT(alphaAt(11), 0);
+    EXPECT_EQ(alphaAt(12), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Orientations, KnobDrawing,
+                         ::testing::Values(Qt::Vertical, Qt::Horizontal));
 
 TEST(ScrollView, UncoveredAreasShowItsBackgroundColour) {
     APScrollView view;
@@ -78,6 +87,7 @@ TEST(ScrollView, UncoveredAreasShowItsBackgroundColour) {
     palette.setColor(QPalette::Window, QColor(200, 180, 40));
     document->setPalette(palette);
     document->resize(120, 600);
+    document->setMinimumWidth(120);
     view.setWidget(document);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -87,6 +97,38 @@ TEST(ScrollView, UncoveredAreasShowItsBackgroundColour) {
     EXPECT_NE(qobject_cast<APScroller*>(view.verticalScrollBar()), nullptr);
     EXPECT_NE(qobject_cast<APScroller*>(view.horizontalScrollBar()), nullptr);
     uitest::writeGrab(&view, "scroll_view");
+}
+
+}  // namespace
+
+namespace {
+
+// A photo grid larger than the view both ways: both image scrollers show.
+class TileDocument : public QWidget {
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        for (int y = 12; y < height(); y += 110)
+            for (int x = 12; x < width(); x += 140)
+                painter.fillRect(x, y, 124, 94, QColor(70 + (x / 7) % 90, 90, 110 + (y / 9) % 80));
+    }
+};
+
+TEST(ScrollView, BothScrollersShowOverALargeDocument) {
+    APScrollView view;
+    view.resize(420, 300);
+    auto* document = new TileDocument;
+    document->resize(900, 800);
+    view.setWidget(document);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_TRUE(view.verticalScrollBar()->isVisible());
+    EXPECT_TRUE(view.horizontalScrollBar()->isVisible());
+    const QImage bar = straight(uitest::grabImage(view.horizontalScrollBar()));
+    // The horizontal knob starts at the left end, nine pixels high from y = 3.
+    EXPECT_GT(qAlpha(bar.pixel(20, 7)), 100);
+    EXPECT_EQ(qAlpha(bar.pixel(20, 1)), 0);
+    uitest::writeGrab(&view, "scroll_view_grid");
 }
 
 }  // namespace
