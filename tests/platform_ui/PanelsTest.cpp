@@ -13,6 +13,7 @@
 #include "Panels.h"
 #include "WaitFor.h"
 #include "WidgetGrab.h"
+#include "WindowTest.h"
 
 using platform::FileFilter;
 using platform::PanelControl;
@@ -29,26 +30,8 @@ std::vector<FileFilter> saveFilters() {
             {QStringLiteral("JPEG 2000"), {QStringLiteral("jp2")}}};
 }
 
-struct PanelsTest : ::testing::Test {
-    void SetUp() override {
-        window = std::make_unique<QWidget>();
-        window->resize(800, 600);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override {
-        window.reset();
-        uitest::drainEvents();
-    }
-    QFileDialog* openDialog() {
-        QFileDialog* dialog = nullptr;
-        uitest::waitFor([&] {
-            dialog = window->findChild<QFileDialog*>();
-            return dialog != nullptr && dialog->isVisible();
-        });
-        return dialog;
-    }
-    std::unique_ptr<QWidget> window;
+struct PanelsTest : WindowTest {
+    QFileDialog* openDialog() { return uitest::waitForVisibleChild<QFileDialog>(window.get()); }
 };
 
 }  // namespace
