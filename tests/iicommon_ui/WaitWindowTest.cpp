@@ -245,6 +245,19 @@ INSTANTIATE_TEST_SUITE_P(Programs, WaitTextColour,
                                                                        2.0 / 3.0)},
                                            ColourCase{"mosaic", true, QColor(Qt::white)}));
 
+TEST_F(WaitWindowTest, TheKeyboardGoesBackWhereItWas) {
+    button->setFocus();
+    ASSERT_EQ(main.focusWidget(), button);
+    QWidget* during = nullptr;
+    runShowing([&] {
+        during = main.focusWidget();
+        controller->endAnimation();
+        controller->close();
+    });
+    EXPECT_EQ(during, controller->window());
+    EXPECT_EQ(main.focusWidget(), button);
+}
+
 TEST(ContentOverlay, CoversAPlainWidgetFromInsideAndDisablesItsChildren) {
     QWidget window;
     window.resize(500, 300);
