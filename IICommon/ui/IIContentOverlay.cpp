@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QPainter>
 #include <utility>
 
@@ -90,6 +91,11 @@ void IIContentOverlay::followContent() {
         setGeometry(m_content->rect());
     else
         setGeometry(m_content->geometry());
+}
+
+void IIContentOverlay::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (m_panel) m_panel->setFocus(Qt::MouseFocusReason);
 }
 
 void IIContentOverlay::paintEvent(QPaintEvent*) {

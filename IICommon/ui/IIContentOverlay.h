@@ -36,6 +36,8 @@ class IIContentOverlay : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Clicks on the cover stay on it and leave the keyboard with the panel.
+    void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -140,6 +140,18 @@ TEST_F(WaitWindowTest, EscapeCancelsOncePerPressAndNotWhenDisarmed) {
     EXPECT_EQ(cancels, 2);
 }
 
+TEST_F(WaitWindowTest, AClickOnTheCoverLeavesEscapeWithTheWindow) {
+    QObject target;
+    int cancels = 0;
+    controller->setCancelAction(&target, [&] { ++cancels; });
+    runShowing([&] {
+        QTest::mouseClick(controller->overlay(), Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::keyClick(main.focusWidget(), Qt::Key_Escape);
+        controller->endAnimation();
+    });
+    EXPECT_EQ(cancels, 1);
+}
+
 TEST_F(WaitWindowTest, EscapeCanEndTheLoop) {
     struct Work : QObject {
         QDWaitingWindowController* c;
