@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QTest>
 
 #include "MLColoredButton.h"
 #include "PixelChecks.h"
@@ -112,6 +113,53 @@ TEST(StateButton, HighlightIsLightGrey) {
     SLStateButton button;
     EXPECT_EQ(button.highlightColor(), QColor::fromRgbF(2.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f));
     EXPECT_TRUE(button.isCheckable());
+}
+
+}  // namespace
+
+namespace {
+
+// A small icon: a light frame with a bar through it, like the style buttons' artwork.
+QPixmap styleIcon(const QColor& colour) {
+    QPixmap pixmap(44, 44);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 2));
+    painter.drawRoundedRect(QRectF(6, 12, 32, 20), 3, 3);
+    painter.fillRect(QRectF(10, 19, 24, 6), colour);
+    return pixmap;
+}
+
+// All the buttons on the page background they are used on, for looking at them.
+TEST(Buttons, GalleryOnADarkPage) {
+    QWidget page;
+    page.resize(420, 130);
+    page.setAutoFillBackground(true);
+    QPalette palette = page.palette();
+    palette.setColor(QPalette::Window, QColor::fromRgbF(0.16f, 0.16f, 0.16f));
+    page.setPalette(palette);
+    MLColoredButton match(QStringLiteral("Auto Match"), &page);
+    match.setGeometry(20, 20, 120, 26);
+    match.setBackgroundColor(QColor::fromRgbF(0.2f, 0.2f, 0.2f));
+    match.setTextColor(Qt::white);
+    MLColoredButton pressed(QStringLiteral("Pressed"), &page);
+    pressed.setGeometry(20, 56, 120, 26);
+    pressed.setTextColor(Qt::white);
+    pressed.setDown(true);
+    MLColoredButton disabled(QStringLiteral("Disabled"), &page);
+    disabled.setGeometry(20, 92, 120, 26);
+    disabled.setEnabled(false);
+    for (int i = 0; i < 4; ++i) {
+        auto* style = new SLStateButton(&page);
+        style->setGeometry(170 + i * 60, 30, 48, 48);
+        style->setNormalImage(styleIcon(QColor(200, 200, 200)));
+        style->setOnImage(styleIcon(QColor(30, 30, 30)));
+        style->setChecked(i == 1);
+    }
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    EXPECT_FALSE(uitest::writeGrab(&page, "buttons").isEmpty());
 }
 
 }  // namespace
