@@ -573,8 +573,8 @@ void CFineAlign::UpdatePairOverlap(Pair& pair, int64_t level) {
     const double share =
         pair.horizontal ? static_cast<double>(dx) / static_cast<double>(pair.a->pyramid.width)
                         : static_cast<double>(dy) / static_cast<double>(pair.a->pyramid.height);
-    if (share < 0.1 && m_pOpts->grid.style != kStyleGrid && m_pOpts->grid.count >= 3 &&
-        !Planar() && RegisteredReliably(pair, dx, dy, s)) {
+    if (share < 0.1 && m_pOpts->grid.style != kStyleGrid && m_pOpts->grid.count >= 3 && !Planar() &&
+        RegisteredReliably(pair, dx, dy, s)) {
         (pair.closesRing ? pair.a : pair.b)->usable = 0;
     }
     ComputePairOverlap(pair, dx, dy);

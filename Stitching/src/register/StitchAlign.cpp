@@ -190,8 +190,7 @@ int64_t CStitchAlign::CoarseAlignPair(CImage* first, CImage* second, bool horizo
         // The same photo twice agrees unshifted, although a shift of two pixels shows its
         // texture; laid side by side it would make a collage of one view.
         const double same = DifferenceAt(a, b, 0, 0);
-        if (same < kRepeatDifference &&
-            DifferenceAt(a, a, 2, 0) > 4.0 * same + kRepeatDifference) {
+        if (same < kRepeatDifference && DifferenceAt(a, a, 2, 0) > 4.0 * same + kRepeatDifference) {
             return kStitchNoOverlap;
         }
         if (!(score > 0.0)) {
