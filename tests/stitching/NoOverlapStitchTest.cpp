@@ -165,6 +165,14 @@ TEST(NoOverlapRun, OverlappingRowNamesNoPhoto) {
     EXPECT_EQ(out.failed[0], "");
 }
 
+TEST(NoOverlapRun, SmallerMiddleViewOfTheSameRowStitches) {
+    // A photo 6 % smaller that does overlap its neighbours is no reason to refuse the row.
+    const Outcome out =
+        StitchRow({RowView(5, 0), RowView(5, 1, kW * 94 / 100, kH * 94 / 100), RowView(5, 2)});
+    EXPECT_EQ(out.code, kStitchOk);
+    EXPECT_EQ(out.cols, 3);
+}
+
 TEST(NoOverlapRun, FlatOverlapBetweenRegisteredPhotosKeepsItsFallback) {
     // The overlap of photos 1 and 2 is plain sky; both register with their other neighbour.
     const double fov = 2.0 * std::atan(kW / 2.0 / kFocal);

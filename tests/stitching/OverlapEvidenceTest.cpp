@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -8,8 +9,10 @@
 #include "EngineHost.h"
 #include "FineAlign.h"
 #include "Image.h"
+#include "PairTransform.h"
 #include "StitchAlign.h"
 #include "StitchOptions.h"
+#include "SyntheticScene.h"
 
 using namespace stitch;
 
@@ -184,5 +187,57 @@ TEST_P(OverlapEvidence, PairsWithoutEvidenceFailUnlessBothPhotosRegisteredElsewh
 
 INSTANTIATE_TEST_SUITE_P(Layouts, OverlapEvidence, ::testing::ValuesIn(kEvidenceCases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A row of four views of the cylinder scene, each turned by 0.6 of the field of view.
+TEST(DuplicateDrop, NeverOnAFallbackPrediction) {
+    constexpr int64_t kW = 240, kH = 180;
+    constexpr double kFocal = 260.0;
+    const testhost::SyntheticScene scene(testhost::SceneShape::Cylinder, 5, kFocal);
+    testhost::SceneCamera base;
+    base.focal = kFocal;
+    base.width = kW;
+    base.height = kH;
+    const double fov = 2.0 * std::atan(kW / 2.0 / kFocal);
+    testhost::EngineHost host;
+    testhost::NameTable names;
+    std::vector<tagPOINT> sizes;
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "/row/" + std::to_string(i) + ".jpg";
+        host.AddPhoto(name, scene.Render(testhost::TurnedRight(base, fov * 0.6 * i)));
+        names.Add(name);
+        sizes.push_back({kW, kH});
+    }
+    StitchCallbacks table = host.Table();
+    StitchHandle h = StitchCreate(0, 0, 0, &table);
+    ASSERT_EQ(StitchSetImages(h, 4, names.Data(), sizes.data()), 0);
+    h->focal = kFocal;
+    h->focalSet = true;
+    const int64_t k = h->coarsestLevel;
+    ASSERT_GE(k, 2);
+    ProgressRun run;
+    bool finer = false;
+    ASSERT_EQ(CStitchAlign(h).CoarseAlignAll(k, &finer, run.Root()), 0);
+    ASSERT_FALSE(finer);
+    // The pick a negative best used to make: a near-complete overlap of photos 1 and 2.
+    CStitchElement* second = &h->grid.elements[1];
+    second->matchRight.pairs[0] = MatchPair{1, 0, 0, 0};
+    second->coarseAngle[0] = 0.0;
+    second->coarseScore[0] = -0.8;
+    CFineAlign fine(h);
+    CPairTransform pairs(h);
+    for (int64_t level = k; level >= 0; --level) {
+        ASSERT_EQ(fine.AlignLevel(level, level == k, 20, 80, run.Root()), 0);
+        ASSERT_EQ(pairs.Estimate(level), 0);
+    }
+    // The wrong overlap may stay wrong, but no real photo is lost on it.
+    EXPECT_EQ(h->grid.cols, 4);
+    EXPECT_EQ(h->grid.count, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(std::string(h->grid.elements[i].pyramid.sourcePath),
+                  "/row/" + std::to_string(i) + ".jpg");
+        EXPECT_TRUE(h->grid.elements[i].usable) << i;
+    }
+    StitchDestroy(h);
+}
 
 }  // namespace
