@@ -67,7 +67,7 @@ struct Outcome {
 };
 
 // Loads, arranges (unless told not to) and stitches a row as the program's bridge does.
-Outcome StitchRow(const std::vector<Photo>& photos, bool arrange = true) {
+Outcome StitchRow(const std::vector<Photo>& photos, bool arrange = true, int outputSize = 0) {
     testhost::EngineHost host;
     testhost::NameTable names;
     std::vector<tagPOINT> sizes;
@@ -78,7 +78,7 @@ Outcome StitchRow(const std::vector<Photo>& photos, bool arrange = true) {
         sizes.push_back({photos[i].width, photos[i].height});
     }
     StitchCallbacks table = host.Table();
-    StitchHandle handle = StitchCreate(0, 0, 0, &table);
+    StitchHandle handle = StitchCreate(0, outputSize, 0, &table);
     Outcome out;
     const int64_t n = names.Count();
     out.code = StitchSetImages(handle, n, names.Data(), sizes.data());
@@ -163,6 +163,12 @@ TEST(NoOverlapRun, OverlappingRowNamesNoPhoto) {
     EXPECT_EQ(out.cols, 3);
     EXPECT_EQ(out.failedCode, kStitchInvalid);
     EXPECT_EQ(out.failed[0], "");
+}
+
+TEST(NoOverlapRun, AlignmentOnASingleLevelJudgesItsOwnMatches) {
+    // At the smallest output size these photos are aligned at the coarsest level only.
+    EXPECT_EQ(StitchRow({RowView(5, 0), RowView(5, 1), RowView(5, 2)}, true, 2).code, kStitchOk);
+    EXPECT_EQ(StitchRow({RowView(5, 0), RowView(9, 3)}, true, 2).code, kStitchNoOverlap);
 }
 
 TEST(NoOverlapRun, SmallerMiddleViewOfTheSameRowStitches) {

@@ -458,6 +458,8 @@ int64_t CFineAlign::AlignPair(int64_t colA, int64_t rowA, int64_t colB, int64_t 
     FilterMatches(&list, wA, hA, horizontal);
     if (list.count > 2) {
         *pair.fallback = 0;
+        // Without a finer level to refine on, this level's matches are all the evidence.
+        if (level == m_pOpts->finestLevel) NoteMatchEvidence(pair, n);
     } else {
         DefaultPairsCoarse(pair, region, wA, hA, dx, dy);
     }
@@ -538,10 +540,7 @@ int64_t CFineAlign::RefinePair(int64_t colA, int64_t rowA, int64_t colB, int64_t
         FilterMatches(&list, wA, hA, horizontal);
         if (list.count >= 3 && RansacMatches(pair, level)) {
             *pair.fallback = 0;
-            // Chance matches of photos that do not overlap never explain most corners.
-            if (list.count >= kEvidenceMatchCount && 2 * list.count >= n) {
-                *pair.evidence |= kEvidenceMatches;
-            }
+            NoteMatchEvidence(pair, n);
         } else {
             DefaultPairsModel(pair, region, level);
             // Keep the default points inside the photo.
@@ -578,6 +577,12 @@ void CFineAlign::UpdatePairOverlap(Pair& pair, int64_t level) {
         (pair.closesRing ? pair.a : pair.b)->usable = 0;
     }
     ComputePairOverlap(pair, dx, dy);
+}
+
+void CFineAlign::NoteMatchEvidence(Pair& pair, int64_t corners) const {
+    // Chance matches of photos that do not overlap never explain most corners.
+    const int64_t kept = pair.list->count;
+    if (kept >= kEvidenceMatchCount && 2 * kept >= corners) *pair.evidence |= kEvidenceMatches;
 }
 
 bool CFineAlign::RegisteredReliably(const Pair& pair, int64_t dx, int64_t dy, int64_t s) const {

@@ -83,6 +83,8 @@ class CFineAlign {
     // Whether the pair's step (dx, dy at full resolution, level scale s) may drop a photo as
     // a duplicate: real matches at this level, a positive coarse score, a step that agrees
     // with the coarser level's.
+    // Marks the pair as matched when its list holds most of the corners searched.
+    void NoteMatchEvidence(Pair& pair, int64_t corners) const;
     bool RegisteredReliably(const Pair& pair, int64_t dx, int64_t dy, int64_t s) const;
     bool RansacMatches(Pair& pair, int64_t level);
     void DefaultPairsCoarse(Pair& pair, const tagRECT& r, int64_t wA, int64_t hA, int64_t dx,
