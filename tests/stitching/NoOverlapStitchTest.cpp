@@ -33,6 +33,28 @@ Photo RowView(uint32_t seed, int i, int64_t w = kW, int64_t h = kH) {
     return scene.Render(testhost::TurnedRight(cam, fov * 0.6 * i));
 }
 
+// View i of n in the engine style's shape over the scene of `seed`: a row or column turned
+// by 0.6 of the field of view each, a ring all round, a 2 x 2 grid.
+Photo StyleView(int style, uint32_t seed, int i, int n) {
+    if (style == 0) return RowView(seed, i);
+    const double lens = style == 2 ? 150.0 : kFocal;
+    const testhost::SyntheticScene scene(testhost::SceneShape::Cylinder, seed, lens);
+    SceneCamera cam;
+    cam.focal = lens;
+    cam.width = kW;
+    cam.height = kH;
+    const double fov = 2.0 * std::atan(kW / 2.0 / lens);
+    const double tilt = 2.0 * std::atan(kH / 2.0 / lens) * 0.6;
+    const double kTurn = 6.283185307179586;
+    if (style == 1) cam.rotation = testhost::RotationAboutX(tilt * i);
+    if (style == 2) cam = testhost::TurnedRight(cam, kTurn * i / n);
+    if (style == 3) {
+        cam = testhost::TurnedRight(cam, fov * 0.6 * (i % 2));
+        cam.rotation = testhost::Multiply3(cam.rotation, testhost::RotationAboutX(tilt * (i / 2)));
+    }
+    return scene.Render(cam);
+}
+
 // Paints every pixel that looks between the angles a0 and a1 (radians, right of view 0's
 // axis) with one grey, as a cloudless sky would show.
 void PaintFlatBand(Photo& photo, int i, double a0, double a1) {
@@ -67,7 +89,8 @@ struct Outcome {
 };
 
 // Loads, arranges (unless told not to) and stitches a row as the program's bridge does.
-Outcome StitchRow(const std::vector<Photo>& photos, bool arrange = true, int outputSize = 0) {
+Outcome StitchSet(const std::vector<Photo>& photos, int style, bool arrange = true,
+                  int outputSize = 0) {
     testhost::EngineHost host;
     testhost::NameTable names;
     std::vector<tagPOINT> sizes;
@@ -78,11 +101,12 @@ Outcome StitchRow(const std::vector<Photo>& photos, bool arrange = true, int out
         sizes.push_back({photos[i].width, photos[i].height});
     }
     StitchCallbacks table = host.Table();
-    StitchHandle handle = StitchCreate(0, outputSize, 0, &table);
+    StitchHandle handle = StitchCreate(style, outputSize, 0, &table);
     Outcome out;
     const int64_t n = names.Count();
     out.code = StitchSetImages(handle, n, names.Data(), sizes.data());
-    int64_t cols = n, rows = 1;
+    int64_t cols = style == 1 ? 1 : style == 3 ? 2 : n;
+    int64_t rows = n / cols;
     if (out.code == 0 && arrange) {
         out.code = StitchArrange(handle, names.Data(), &cols, &rows, true, 4, 4);
     }
@@ -101,11 +125,16 @@ Outcome StitchRow(const std::vector<Photo>& photos, bool arrange = true, int out
     return out;
 }
 
+Outcome StitchRow(const std::vector<Photo>& photos, bool arrange = true, int outputSize = 0) {
+    return StitchSet(photos, 0, arrange, outputSize);
+}
+
 struct Case {
     const char* name;
     std::vector<Photo> (*photos)();
     // A photo the failure must name; every named photo is one of the set.
     const char* mustName;
+    int style = 0;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -133,6 +162,36 @@ const Case kCases[] = {
                                    RowView(5, 1)};
      },
      "/set/1.jpg"},
+    {"row_of_five_with_a_repeat",
+     [] {
+         std::vector<Photo> v;
+         for (int i = 0; i < 4; ++i) v.push_back(RowView(5, i));
+         v.push_back(v[1]);
+         return v;
+     },
+     "/set/4.jpg"},
+    {"column_with_an_unrelated_photo",
+     [] {
+         return std::vector<Photo>{StyleView(1, 5, 0, 3), StyleView(1, 5, 1, 3),
+                                   StyleView(1, 9, 2, 3)};
+     },
+     "/set/2.jpg", 1},
+    {"grid_with_an_unrelated_photo",
+     [] {
+         std::vector<Photo> v;
+         for (int i = 0; i < 3; ++i) v.push_back(StyleView(3, 5, i, 4));
+         v.push_back(StyleView(3, 9, 3, 4));
+         return v;
+     },
+     "/set/3.jpg", 3},
+    {"ring_with_a_repeated_photo",
+     [] {
+         std::vector<Photo> v;
+         for (int i = 0; i < 6; ++i) v.push_back(StyleView(2, 5, i, 6));
+         v.push_back(v[2]);
+         return v;
+     },
+     "/set/6.jpg", 2},
 };
 
 class NoOverlapStitch : public ::testing::TestWithParam<Case> {};
@@ -140,7 +199,7 @@ class NoOverlapStitch : public ::testing::TestWithParam<Case> {};
 TEST_P(NoOverlapStitch, FailsNamingThePhotos) {
     const Case& c = GetParam();
     const std::vector<Photo> photos = c.photos();
-    const Outcome out = StitchRow(photos);
+    const Outcome out = StitchSet(photos, c.style);
     EXPECT_EQ(out.code, kStitchNoOverlap);
     ASSERT_EQ(out.failedCode, kStitchOk);
     std::set<std::string> set;
@@ -163,6 +222,20 @@ TEST(NoOverlapRun, OverlappingRowNamesNoPhoto) {
     EXPECT_EQ(out.cols, 3);
     EXPECT_EQ(out.failedCode, kStitchInvalid);
     EXPECT_EQ(out.failed[0], "");
+}
+
+TEST(NoOverlapRun, RelatedViewsOfEveryShapeStitch) {
+    // The shapes the failure cases above build, with every photo belonging.
+    const struct { int style, count; } shapes[] = {{1, 3}, {3, 4}, {2, 6}};
+    for (const auto& shape : shapes) {
+        std::vector<Photo> views;
+        for (int i = 0; i < shape.count; ++i) {
+            views.push_back(StyleView(shape.style, 5, i, shape.count));
+        }
+        const Outcome out = StitchSet(views, shape.style);
+        EXPECT_EQ(out.code, kStitchOk) << shape.style;
+        EXPECT_EQ(out.failedCode, kStitchInvalid) << shape.style;
+    }
 }
 
 TEST(NoOverlapRun, AlignmentOnASingleLevelJudgesItsOwnMatches) {
