@@ -22,30 +22,20 @@ constexpr int64_t kW = 240, kH = 180;
 constexpr double kFocal = 260.0;
 constexpr uint64_t kBackground = 0xFF00FF;
 
-// View i of a row over the cylinder scene of `seed`, turned by 0.6 of the field of view each.
-Photo RowView(uint32_t seed, int i, int64_t w = kW, int64_t h = kH) {
-    const testhost::SyntheticScene scene(testhost::SceneShape::Cylinder, seed, kFocal);
-    SceneCamera cam;
-    cam.focal = kFocal;
-    cam.width = w;
-    cam.height = h;
-    const double fov = 2.0 * std::atan(kW / 2.0 / kFocal);
-    return scene.Render(testhost::TurnedRight(cam, fov * 0.6 * i));
-}
-
-// View i of n in the engine style's shape over the scene of `seed`: a row or column turned
-// by 0.6 of the field of view each, a ring all round, a 2 x 2 grid.
-Photo StyleView(int style, uint32_t seed, int i, int n) {
-    if (style == 0) return RowView(seed, i);
+// View i of n in the engine style's shape over the cylinder scene of `seed`: a row or
+// column turned by 0.6 of the field of view each, a ring all round, a 2 x 2 grid. The
+// camera's field stays that of a kW x kH photo, so a smaller photo is the middle of it.
+Photo StyleView(int style, uint32_t seed, int i, int n, int64_t w = kW, int64_t h = kH) {
     const double lens = style == 2 ? 150.0 : kFocal;
     const testhost::SyntheticScene scene(testhost::SceneShape::Cylinder, seed, lens);
     SceneCamera cam;
     cam.focal = lens;
-    cam.width = kW;
-    cam.height = kH;
+    cam.width = w;
+    cam.height = h;
     const double fov = 2.0 * std::atan(kW / 2.0 / lens);
     const double tilt = 2.0 * std::atan(kH / 2.0 / lens) * 0.6;
     const double kTurn = 6.283185307179586;
+    if (style == 0) cam = testhost::TurnedRight(cam, fov * 0.6 * i);
     if (style == 1) cam.rotation = testhost::RotationAboutX(tilt * i);
     if (style == 2) cam = testhost::TurnedRight(cam, kTurn * i / n);
     if (style == 3) {
@@ -53,6 +43,10 @@ Photo StyleView(int style, uint32_t seed, int i, int n) {
         cam.rotation = testhost::Multiply3(cam.rotation, testhost::RotationAboutX(tilt * (i / 2)));
     }
     return scene.Render(cam);
+}
+
+Photo RowView(uint32_t seed, int i, int64_t w = kW, int64_t h = kH) {
+    return StyleView(0, seed, i, 0, w, h);
 }
 
 // Paints every pixel that looks between the angles a0 and a1 (radians, right of view 0's
