@@ -316,10 +316,11 @@ TEST(CoarseAlignPeaks, FinalPickWeighsStrongSamples) {
 TEST(CoarseAlignPeaks, NegativeAndZeroBest) {
     Grid negative(7, 7, -2.0);
     negative.Set(2, 2, -0.5, 10);  // weight -5
-    negative.Set(4, 4, -0.8, 20);  // weight -16: lower weight wins for negative scores
+    negative.Set(4, 4, -0.8, 20);  // weight -16, but a worse score
+    // With negative scores the best-scoring peak is kept, whatever the weights.
     Grid::Pick p = negative.Run(-0.5, false);
-    EXPECT_EQ(p.i, 4);
-    EXPECT_EQ(p.score, -0.8);
+    EXPECT_EQ(p.i, 2);
+    EXPECT_EQ(p.score, -0.5);
     // Planar mode: only peaks above 1.1 x best (-0.55) count.
     p = negative.Run(-0.5, true);
     EXPECT_EQ(p.i, 2);

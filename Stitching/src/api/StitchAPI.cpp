@@ -417,6 +417,7 @@ int64_t StitchRun(StitchHandle handle, uint64_t backgroundColor, int64_t* cols, 
         return kStitchInvalid;
     }
     if (names && !NamesTerminated(names, *cols * *rows)) return kStitchInvalid;
+    handle->failedPhoto[0] = handle->failedPhoto[1] = -1;
     return Guarded([&]() -> int64_t {
         ElementGrid& g = handle->grid;
         handle->backgroundColor = backgroundColor;
@@ -498,6 +499,7 @@ int64_t StitchRunAutoStyle(StitchHandle handle, uint64_t backgroundColor, const 
     if (!handle || !sizes || !cols || !rows || !names || !styleOut || !resultOut) {
         return kStitchInvalid;
     }
+    handle->failedPhoto[0] = handle->failedPhoto[1] = -1;
     if (*cols <= 0 || *rows <= 0 || *cols > kMaxPhotos || *rows > kMaxPhotos) return kStitchInvalid;
     const int64_t count = *cols * *rows;
     if (count < 2 || count > kMaxPhotos || !CheckImageSizes(sizes, count) ||

@@ -15,8 +15,6 @@ namespace stitch {
 namespace {
 
 constexpr double kLargest = std::numeric_limits<double>::max();
-constexpr double kSequenceThreshold = 1650.0;
-constexpr double kGridThreshold = 2050.0;
 constexpr int64_t kMaxKept = 4;
 
 // Sums of blue + green + red over rectangles of one bitmap, from a table of prefix sums.

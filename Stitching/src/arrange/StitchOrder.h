@@ -33,6 +33,10 @@ struct BgrView {
     const uint8_t* Row(int64_t y) const { return bits + y * stride; }
 };
 
+// Difference scores below which a neighbour candidate is valid: row, column and ring; grid.
+constexpr double kSequenceThreshold = 1650.0;
+constexpr double kGridThreshold = 2050.0;
+
 // The offset of lowest difference score of b against a inside window (dx in [left, right),
 // dy in [top, bottom)): pixel (x, y) of a lies on (x - dx, y - dy) of b. Offsets whose
 // overlap is narrower or lower than 3 pixels are never scored; without any admissible

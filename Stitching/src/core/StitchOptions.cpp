@@ -75,6 +75,7 @@ void SwapRecords(CStitchElement* a, CStitchElement* b) {
     std::swap(a->brightnessDiff, b->brightnessDiff);
     std::swap(a->pairError, b->pairError);
     std::swap(a->pairFallback, b->pairFallback);
+    std::swap(a->pairEvidence, b->pairEvidence);
     std::swap(a->placement, b->placement);
     std::swap(a->warpedImageId, b->warpedImageId);
     std::swap(a->warpedMaskId, b->warpedMaskId);

@@ -55,6 +55,8 @@ struct CStitchElement {
     int64_t brightnessDiff[2] = {};
     double pairError[2] = {};
     uint8_t pairFallback[2] = {};
+    // What showed that the pair overlaps, at any level (PairEvidence bits).
+    uint8_t pairEvidence[2] = {};
     tagRECT placement{};
     int64_t warpedImageId = -1, warpedMaskId = -1;
     int64_t diffMapRightId = -1;

@@ -349,10 +349,12 @@ double CCoarseAlign::PickPeak(const double* scores, const double* angles, const 
                 }
             }
             if (!peak) continue;
-            // The weight favours peaks with many strongly agreeing samples.
+            // The weight favours peaks with many strongly agreeing samples. Where every
+            // offset disagrees more than it agrees, the weight would favour large overlaps
+            // with many samples over the clearest peak, so the highest score is kept then.
             const double w = strongs[c] * v;
             const bool take = pickScore > 0.0   ? (!picked || w > pickWeight)
-                              : pickScore < 0.0 ? (!picked || w < pickWeight)
+                              : pickScore < 0.0 ? (!picked || v > pickScore)
                                                 : false;
             if (!take) continue;
             picked = true;

@@ -23,6 +23,7 @@ constexpr int64_t kMaxCorners = 40;
 constexpr int64_t kThinOverlap = 13;
 constexpr double kMinScore = 8.0;
 constexpr int64_t kNoWinnerSad = 4608;
+constexpr int64_t kEvidenceMatchCount = 8;
 
 // Corners of the region (inclusive bounds) of a locked 24-bit image, strongest first.
 int64_t DetectCorners(CImage* image, const tagRECT& region, tagPOINT* out) {
@@ -84,6 +85,8 @@ struct CFineAlign::Pair {
     double* transform = nullptr;
     double coarseAngle = 0.0;
     uint8_t* fallback = nullptr;
+    uint8_t* evidence = nullptr;
+    double coarseScore = 0.0;
     bool closesRing = false;  // B is the first photo of a ring
 };
 
@@ -140,6 +143,8 @@ CFineAlign::Pair CFineAlign::MakePair(int64_t colA, int64_t rowA, int64_t colB, 
     p.transform = horizontal ? p.a->transformRight : p.a->transformDown;
     p.coarseAngle = p.a->coarseAngle[side];
     p.fallback = &p.a->pairFallback[side];
+    p.evidence = &p.a->pairEvidence[side];
+    p.coarseScore = p.a->coarseScore[side];
     return p;
 }
 
@@ -453,6 +458,8 @@ int64_t CFineAlign::AlignPair(int64_t colA, int64_t rowA, int64_t colB, int64_t 
     FilterMatches(&list, wA, hA, horizontal);
     if (list.count > 2) {
         *pair.fallback = 0;
+        // Without a finer level to refine on, this level's matches are all the evidence.
+        if (level == m_pOpts->finestLevel) NoteMatchEvidence(pair, n);
     } else {
         DefaultPairsCoarse(pair, region, wA, hA, dx, dy);
     }
@@ -533,6 +540,7 @@ int64_t CFineAlign::RefinePair(int64_t colA, int64_t rowA, int64_t colB, int64_t
         FilterMatches(&list, wA, hA, horizontal);
         if (list.count >= 3 && RansacMatches(pair, level)) {
             *pair.fallback = 0;
+            NoteMatchEvidence(pair, n);
         } else {
             DefaultPairsModel(pair, region, level);
             // Keep the default points inside the photo.
@@ -564,10 +572,27 @@ void CFineAlign::UpdatePairOverlap(Pair& pair, int64_t level) {
     const double share =
         pair.horizontal ? static_cast<double>(dx) / static_cast<double>(pair.a->pyramid.width)
                         : static_cast<double>(dy) / static_cast<double>(pair.a->pyramid.height);
-    if (share < 0.1 && m_pOpts->grid.style != kStyleGrid && m_pOpts->grid.count >= 3 && !Planar()) {
+    if (share < 0.1 && m_pOpts->grid.style != kStyleGrid && m_pOpts->grid.count >= 3 && !Planar() &&
+        RegisteredReliably(pair, dx, dy, s)) {
         (pair.closesRing ? pair.a : pair.b)->usable = 0;
     }
     ComputePairOverlap(pair, dx, dy);
+}
+
+void CFineAlign::NoteMatchEvidence(Pair& pair, int64_t corners) const {
+    // Chance matches of photos that do not overlap never explain most corners.
+    const int64_t kept = pair.list->count;
+    if (kept >= kEvidenceMatchCount && 2 * kept >= corners) *pair.evidence |= kEvidenceMatches;
+}
+
+bool CFineAlign::RegisteredReliably(const Pair& pair, int64_t dx, int64_t dy, int64_t s) const {
+    // A photo dropped on a fallback prediction or a bad coarse peak is a real photo lost.
+    if (*pair.fallback != 0 || !(pair.coarseScore > 0.0)) return false;
+    // The step must also agree with the one the coarser level found for the pair.
+    const int64_t before = pair.horizontal ? pair.overlap->left - pair.overlapInB->left
+                                           : pair.overlap->top - pair.overlapInB->top;
+    const int64_t size = pair.horizontal ? pair.a->pyramid.width : pair.a->pyramid.height;
+    return std::abs((pair.horizontal ? dx : dy) - before) <= std::max(2 * s, size / 20);
 }
 
 tagPOINT CFineAlign::MergeOverlap(Pair& pb, const Pair& pa, const Pair& ab, int64_t level) const {

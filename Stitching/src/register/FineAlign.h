@@ -16,6 +16,14 @@ class CStitchOptions;
 struct CStitchElement;
 struct MatchList;
 
+// Bits of CStitchElement::pairEvidence: what showed, at some level, that a pair overlaps.
+enum PairEvidence : uint8_t {
+    kEvidenceCoarsePeak = 1,  // a clear peak of the coarse correlation
+    kEvidenceMatches = 2,     // most corners matched under one model at a level
+};
+// A coarse correlation score that chance agreement of unrelated photos stays below.
+constexpr double kClearCoarseScore = 0.3;
+
 class CFineAlign {
   public:
     static constexpr int kPatch = 8;
@@ -72,6 +80,12 @@ class CFineAlign {
     Pair MakePair(int64_t colA, int64_t rowA, int64_t colB, int64_t rowB, bool horizontal);
     void ComputePairOverlap(Pair& pair, int64_t dx, int64_t dy) const;
     void UpdatePairOverlap(Pair& pair, int64_t level);
+    // Marks the pair as matched when its list holds most of the corners searched.
+    void NoteMatchEvidence(Pair& pair, int64_t corners) const;
+    // Whether the pair's step (dx, dy at full resolution, level scale s) may drop a photo as
+    // a duplicate: real matches at this level, a positive coarse score, a step that agrees
+    // with the coarser level's.
+    bool RegisteredReliably(const Pair& pair, int64_t dx, int64_t dy, int64_t s) const;
     bool RansacMatches(Pair& pair, int64_t level);
     void DefaultPairsCoarse(Pair& pair, const tagRECT& r, int64_t wA, int64_t hA, int64_t dx,
                             int64_t dy) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "CoarseAlign.h"
 #include "ColorCorrection.h"
@@ -13,6 +14,7 @@
 #include "PairTransform.h"
 #include "StitchBlend.h"
 #include "StitchOptions.h"
+#include "StitchOrder.h"
 
 namespace stitch {
 
@@ -20,6 +22,16 @@ namespace {
 
 MatchPair& Offset(CStitchElement* e, bool right) {
     return right ? e->matchRight.pairs[0] : e->matchDown.pairs[0];
+}
+
+// Two level bitmaps that agree unshifted to under two levels a channel on average.
+constexpr double kRepeatDifference = 96.0;
+// How much lower the difference search's own offset must score to overrule the correlation.
+constexpr double kDifferenceMargin = 1.25;
+
+// The arrangement's difference score (lower is better) of b against a at one offset.
+double DifferenceAt(const BgrView& a, const BgrView& b, int64_t dx, int64_t dy) {
+    return FindBestOffset(a, b, tagRECT{dx, dy, dx + 1, dy + 1}).score;
 }
 
 }  // namespace
@@ -59,6 +71,7 @@ int64_t CStitchAlign::Run(const CProgress& progress) {
         if (code != kStitchOk) return code;
         pos = next;
     }
+    if (const int64_t code = CheckOverlapEvidence(); code != kStitchOk) return code;
 
     CColorCorrection colour(m_pOptions);
     if (const int64_t code = colour.Run(std::min(f + 1, k), 0, progress.Span(80, 100));
@@ -101,6 +114,10 @@ int64_t CStitchAlign::CoarseAlignAll(int64_t level, bool* startFiner, const CPro
         const int64_t code = CoarseAlignPair(&first, &second, horizontal, a, startFiner);
         first.Detach();
         second.Detach();
+        if (code == kStitchNoOverlap) {
+            m_pOptions->failedPhoto[0] = a - g.elements;
+            m_pOptions->failedPhoto[1] = b - g.elements;
+        }
         return code;
     };
     for (int64_t r = 0; r < g.rows; ++r) {
@@ -166,13 +183,81 @@ int64_t CStitchAlign::CoarseAlignPair(CImage* first, CImage* second, bool horizo
             return code;
         }
     }
+    CImageLock lockA(*first), lockB(*second);
+    if (lockA.Ok() && lockB.Ok() && first->BitCount() == 24 && second->BitCount() == 24) {
+        const BgrView a{first->Bits(), first->Stride(), w, h};
+        const BgrView b{second->Bits(), second->Stride(), second->Width(), second->Height()};
+        // The same photo twice agrees unshifted, although a shift of two pixels shows its
+        // texture; laid side by side it would make a collage of one view.
+        const double same = DifferenceAt(a, b, 0, 0);
+        if (same < kRepeatDifference && DifferenceAt(a, a, 2, 0) > 4.0 * same + kRepeatDifference) {
+            return kStitchNoOverlap;
+        }
+        if (!(score > 0.0)) {
+            // Edges that disagree at every offset (one-sided edges, a texture washed out at
+            // this level) make the correlation a poor judge; the arrangement's difference
+            // search overrules it where it clearly prefers another offset.
+            const MATCH_DATA best = FindBestOffset(
+                a, b, tagRECT{window.left, window.top, window.right + 1, window.bottom + 1});
+            if (best.score < kSequenceThreshold &&
+                best.score * kDifferenceMargin < DifferenceAt(a, b, dx, dy)) {
+                dx = best.dx;
+                dy = best.dy;
+                angle = 0.0;
+            }
+        }
+    }
     const int side = horizontal ? 0 : 1;
+    element->pairEvidence[side] = score >= kClearCoarseScore ? kEvidenceCoarsePeak : 0;
     MatchList& list = horizontal ? element->matchRight : element->matchDown;
     list.count = 1;
     list.pairs[0] = MatchPair{dx, dy, 0, 0};
     element->coarseAngle[side] = angle;
     element->coarseScore[side] = score;
     if ((horizontal ? w - dx : h - dy) < 14) *startFiner = true;
+    return kStitchOk;
+}
+
+int64_t CStitchAlign::CheckOverlapEvidence() {
+    ElementGrid& g = m_pOptions->grid;
+    struct Link {
+        CStitchElement* a;
+        CStitchElement* b;
+        int side;
+    };
+    std::vector<Link> links;
+    for (int64_t r = 0; r < g.rows; ++r) {
+        for (int64_t c = 0; c < g.cols; ++c) {
+            CStitchElement* e = GetElement(&g, c, r);
+            if (!e) continue;
+            CStitchElement* right = c + 1 < g.cols ? GetElement(&g, c + 1, r) : nullptr;
+            CStitchElement* down = r + 1 < g.rows ? GetElement(&g, c, r + 1) : nullptr;
+            if (right) links.push_back({e, right, 0});
+            if (down) links.push_back({e, down, 1});
+        }
+    }
+    if (g.style == kStyleRing && g.cols > 2) {
+        CStitchElement* last = GetElement(&g, g.cols - 1, 0);
+        CStitchElement* first = GetElement(&g, 0, 0);
+        if (last && first) links.push_back({last, first, 0});
+    }
+    std::vector<int64_t> registered(static_cast<size_t>(m_pOptions->elementCapacity), 0);
+    const auto index = [&](const CStitchElement* e) { return static_cast<size_t>(e - g.elements); };
+    for (const Link& l : links) {
+        if (l.a->pairEvidence[l.side] == 0) continue;
+        ++registered[index(l.a)];
+        ++registered[index(l.b)];
+    }
+    // A pair without evidence keeps its fallback only between photos that registered with
+    // other neighbours (a weakly textured overlap such as sky); otherwise the photos do not
+    // belong together.
+    for (const Link& l : links) {
+        if (l.a->pairEvidence[l.side] != 0) continue;
+        if (registered[index(l.a)] > 0 && registered[index(l.b)] > 0) continue;
+        m_pOptions->failedPhoto[0] = static_cast<int64_t>(index(l.a));
+        m_pOptions->failedPhoto[1] = static_cast<int64_t>(index(l.b));
+        return kStitchNoOverlap;
+    }
     return kStitchOk;
 }
 

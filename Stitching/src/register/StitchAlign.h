@@ -21,6 +21,9 @@ class CStitchAlign {
     int64_t CoarseAlignPair(CImage* first, CImage* second, bool horizontal, CStitchElement* element,
                             bool* startFiner);
     void RepairGridLoops();
+    // kStitchNoOverlap, naming the two photos in failedPhoto, for a pair that showed no sign
+    // of overlapping at any level between photos that did not register otherwise either.
+    int64_t CheckOverlapEvidence();
 
   private:
     CStitchOptions* m_pOptions;
