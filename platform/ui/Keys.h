@@ -40,8 +40,8 @@ class Keys {
     // The Command modifier.
     static constexpr Qt::KeyboardModifier command() { return Qt::ControlModifier; }
     static bool hasCommand(const QKeyEvent* event);
-    // A shortcut "Command+key" as Qt writes it: Ctrl+key.
-    static int commandShortcut(int qtKey) { return static_cast<int>(Qt::CTRL) | qtKey; }
+    // A shortcut "Command+key" as Qt writes it: Ctrl+key (for QAction::setShortcut).
+    static constexpr QKeyCombination commandShortcut(Qt::Key key) { return Qt::CTRL | key; }
 };
 
 }  // namespace platform

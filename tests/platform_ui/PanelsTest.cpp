@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <optional>
+
+#include "Panels.h"
+#include "WaitFor.h"
+#include "WidgetGrab.h"
+
+using platform::FileFilter;
+using platform::PanelControl;
+using platform::PanelRequest;
+using platform::PanelResult;
+using platform::Panels;
+using platform::ScriptedPanels;
+
+namespace {
+
+std::vector<FileFilter> saveFilters() {
+    return {{QStringLiteral("JPEG"), {QStringLiteral("jpg"), QStringLiteral("jpeg")}},
+            {QStringLiteral("TIFF"), {QStringLiteral("tiff"), QStringLiteral("tif")}},
+            {QStringLiteral("JPEG 2000"), {QStringLiteral("jp2")}}};
+}
+
+struct PanelsTest : ::testing::Test {
+    void SetUp() override {
+        window = std::make_unique<QWidget>();
+        window->resize(800, 600);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override {
+        window.reset();
+        uitest::drainEvents();
+    }
+    QFileDialog* openDialog() {
+        QFileDialog* dialog = nullptr;
+        uitest::waitFor([&] {
+            dialog = window->findChild<QFileDialog*>();
+            return dialog != nullptr && dialog->isVisible();
+        });
+        return dialog;
+    }
+    std::unique_ptr<QWidget> window;
+};
+
+}  // namespace
+
+TEST_F(PanelsTest, ScriptedOpenPanelRecordsAndAnswers) {
+    ScriptedPanels panels;
+    panels.choose({QStringLiteral("/tmp/a.jpg"), QStringLiteral("/tmp/b.jpg")});
+    PanelRequest request;
+    request.window = window.get();
+    request.multipleSelection = true;
+    request.filters = {{QStringLiteral("Photos"), {QStringLiteral("jpg")}}};
+    std::optional<PanelResult> got;
+    Panels::open(request, [&](const PanelResult& r) { got = r; });
+    EXPECT_FALSE(got.has_value());
+    ASSERT_TRUE(uitest::waitFor([&] { return got.has_value(); }));
+    EXPECT_TRUE(got->accepted);
+    EXPECT_EQ(got->paths.size(), 2);
+    ASSERT_EQ(panels.count(), 1);
+    EXPECT_EQ(panels.last().kind, PanelRequest::Kind::Open);
+    EXPECT_TRUE(panels.last().multipleSelection);
+
+    // Unscripted: cancelled.
+    got.reset();
+    Panels::open(request, [&](const PanelResult& r) { got = r; });
+    ASSERT_TRUE(uitest::waitFor([&] { return got.has_value(); }));
+    EXPECT_FALSE(got->accepted);
+    EXPECT_TRUE(got->paths.isEmpty());
+}
+
+TEST_F(PanelsTest, ScriptedSavePanelLetsTheAccessoryChooseTheType) {
+    ScriptedPanels panels;
+    panels.choose({QStringLiteral("/tmp/pano.tiff")});
+    PanelRequest request;
+    request.window = window.get();
+    request.fileName = QStringLiteral("pano.jpg");
+    request.filters = saveFilters();
+    QString nameAfterChoice;
+    const PanelResult result = Panels::saveAndWait(request, [&](PanelControl* control) {
+        control->selectFilter(1);
+        nameAfterChoice = control->fileName();
+    });
+    EXPECT_TRUE(result.accepted);
+    EXPECT_EQ(result.filter, 1);
+    EXPECT_EQ(nameAfterChoice, QStringLiteral("pano.tiff"));
+    EXPECT_EQ(panels.lastSelectedFilter(), 1);
+    EXPECT_EQ(panels.last().kind, PanelRequest::Kind::Save);
+}
+
+TEST_F(PanelsTest, RealOpenPanelIsQtsOwnWindowModalDialogWithTheAccessory) {
+    QTemporaryDir dir;
+    auto accessory = std::make_unique<QLabel>(QStringLiteral("accessory"));
+    QPointer<QLabel> watch(accessory.get());
+    PanelRequest request;
+    request.window = window.get();
+    request.directory = dir.path();
+    request.filters = {{QStringLiteral("Photos"), {QStringLiteral("jpg"), QStringLiteral("png")}}};
+    request.accessory = accessory.get();
+    std::optional<PanelResult> got;
+    Panels::open(request, [&](const PanelResult& r) { got = r; });
+    QFileDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(dialog->isAncestorOf(accessory.get()));
+    EXPECT_TRUE(accessory->isVisible());
+    EXPECT_EQ(dialog->nameFilters().size(), 2);  // ours and "all files"
+    uitest::writeGrab(dialog, QStringLiteral("panel-open"));
+    dialog->reject();
+    ASSERT_TRUE(uitest::waitFor([&] { return got.has_value(); }));
+    EXPECT_FALSE(got->accepted);
+    // The accessory is handed back, not freed with the panel.
+    uitest::drainEvents();
+    ASSERT_FALSE(watch.isNull());
+    EXPECT_EQ(accessory->parentWidget(), nullptr);
+    EXPECT_EQ(window->findChild<QFileDialog*>(), nullptr);
+}
+
+TEST_F(PanelsTest, RealSavePanelGivesThePathWithTheChosenTypesExtension) {
+    QTemporaryDir dir;
+    PanelRequest request;
+    request.window = window.get();
+    request.directory = dir.path();
+    request.fileName = QStringLiteral("pano");
+    request.filters = saveFilters();
+    QPointer<PanelControl> control;
+    std::optional<PanelResult> got;
+    Panels::save(
+        request, [&](const PanelResult& r) { got = r; }, [&](PanelControl* c) { control = c; });
+    QFileDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(control);
+    EXPECT_EQ(control->fileName(), QStringLiteral("pano.jpg"));
+    control->selectFilter(2);  // the accessory's format menu chose JPEG 2000
+    EXPECT_EQ(control->fileName(), QStringLiteral("pano.jp2"));
+    EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("JPEG 2000 (*.jp2)"));
+    auto* box = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box->button(QDialogButtonBox::Save), Qt::LeftButton);
+    ASSERT_TRUE(uitest::waitFor([&] { return got.has_value(); }));
+    EXPECT_TRUE(got->accepted);
+    EXPECT_EQ(got->filter, 2);
+    ASSERT_EQ(got->paths.size(), 1);
+    EXPECT_EQ(got->paths.front(), dir.filePath(QStringLiteral("pano.jp2")));
+    uitest::drainEvents();
+    EXPECT_TRUE(control.isNull());  // the control goes with its panel
+}
+
+TEST_F(PanelsTest, RealPanelWhoseWindowIsDestroyedReportsCancelled) {
+    std::optional<PanelResult> got;
+    PanelRequest request;
+    request.window = window.get();
+    Panels::open(request, [&](const PanelResult& r) { got = r; });
+    ASSERT_NE(openDialog(), nullptr);
+    window.reset();
+    ASSERT_TRUE(uitest::waitFor([&] { return got.has_value(); }));
+    EXPECT_FALSE(got->accepted);
+}

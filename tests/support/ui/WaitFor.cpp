@@ -1,0 +1,21 @@
+#include "WaitFor.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTest>
+
+namespace uitest {
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+void drainEvents() {
+    // Deferred deletions run only from the loop, so send them explicitly as well.
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+}  // namespace uitest
