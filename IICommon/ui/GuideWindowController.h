@@ -52,7 +52,7 @@ class GuideWindowController : public QObject {
 
     // Loads the window when needed.
     QDialog* window();
-    bool isWindowLoaded() const { return m_window != nullptr; }
+    bool isWindowLoaded() const;
     QTextBrowser* webView() const;
     QCheckBox* showGuideButn() const;
     QPushButton* closeButn() const;

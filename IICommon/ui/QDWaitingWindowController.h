@@ -6,6 +6,10 @@
 #include <functional>
 #include <memory>
 
+namespace platform {
+class ModalLoop;
+}
+
 class IIContentOverlay;
 class IISpinner;
 class QDBordlessWindow;
@@ -58,7 +62,7 @@ class QDWaitingWindowController : public QObject {
 
     // Loads the window when needed.
     QDBordlessWindow* window();
-    bool isWindowLoaded() const { return m_window != nullptr; }
+    bool isWindowLoaded() const;
     // The cover that carries the window over the parent's content.
     IIContentOverlay* overlay() const;
     IISpinner* waitingIndicator() const;
@@ -67,14 +71,16 @@ class QDWaitingWindowController : public QObject {
     QTimer* animationTimer() const;
     const QString& waitingDescriptor() const { return m_waitingDescriptor; }
     // True from the start of startAnimation's modal loop until it returns.
-    bool isRunningModal() const { return m_modalDepth > 0; }
+    bool isRunningModal() const { return m_state == State::Running; }
 
   protected:
     bool event(QEvent* event) override;
 
   private:
+    enum class State { Idle, Starting, Running, Ended };
+
     void windowDidLoad();
-    void finishModal();
+    void stopShowing();
 
     QPointer<QObject> m_cancelTarget;
     std::function<void()> m_cancelAction;
@@ -83,9 +89,8 @@ class QDWaitingWindowController : public QObject {
     QPointer<IISpinner> m_waitingIndicator;
     QPointer<QLabel> m_waitingLabel;
     QString m_waitingDescriptor;
-    struct Modal;
-    std::unique_ptr<Modal> m_modal;
-    int m_modalDepth = 0;
-    bool m_endRequested = false;
+    std::unique_ptr<platform::ModalLoop> m_modal;
+    State m_state = State::Idle;
+    bool m_closeRequested = false;
     bool m_deleteRequested = false;
 };
