@@ -265,10 +265,9 @@ void ZQVWindowController::menuNew(QObject*) {
 void ZQVWindowController::didFinishSaved(int64_t result) {
     if (result != APSaveNotSaved && result != APSaveWritten) return;
     if (switcher_.currentPage() == APPage::Enhancement)
-        switcher_.closeEnhancementView();
+        closeEnhancementView();
     else if (switcher_.currentPage() == APPage::Editing)
-        switcher_.closeEditingView();
-    validateMenuItems();
+        closeEditingView();
 }
 
 void ZQVWindowController::menuSave(QObject*) {

@@ -73,17 +73,40 @@ class ZQVWindowController : public QMainWindow, public APPageHost, public APSave
     // windowController:finished: of the stitching window, the pages and the menus.
     void windowController(QObject* sender, int64_t code);
 
-    void showEditingView() { switcher_.showEditingView(); }
-    void closeEditingView() { switcher_.closeEditingView(); }
-    void showManualFineTuneView() { switcher_.showManualFineTuneView(); }
-    void closeManualFineTuneView() { switcher_.closeManualFineTuneView(); }
-    void showFineTunePointView(bool vertical) { switcher_.showFineTunePointView(vertical); }
-    void closeFineTunePointView() { switcher_.closeFineTunePointView(); }
-    void showEnhancementView() { switcher_.showEnhancementView(); }
-    void closeEnhancementView() { switcher_.closeEnhancementView(); }
-    void showFullScreenWindow() { switcher_.showFullScreenWindow(); }
-    void closeFullScreenWindow() { switcher_.closeFullScreenWindow(); }
-    void newPanorama(QObject* = nullptr) { switcher_.newPanorama(); }
+    // The page switches; each leaves the commands' enabled states up to date.
+    void showEditingView() {
+        switchPages([this] { switcher_.showEditingView(); });
+    }
+    void closeEditingView() {
+        switchPages([this] { switcher_.closeEditingView(); });
+    }
+    void showManualFineTuneView() {
+        switchPages([this] { switcher_.showManualFineTuneView(); });
+    }
+    void closeManualFineTuneView() {
+        switchPages([this] { switcher_.closeManualFineTuneView(); });
+    }
+    void showFineTunePointView(bool vertical) {
+        switchPages([this, vertical] { switcher_.showFineTunePointView(vertical); });
+    }
+    void closeFineTunePointView() {
+        switchPages([this] { switcher_.closeFineTunePointView(); });
+    }
+    void showEnhancementView() {
+        switchPages([this] { switcher_.showEnhancementView(); });
+    }
+    void closeEnhancementView() {
+        switchPages([this] { switcher_.closeEnhancementView(); });
+    }
+    void showFullScreenWindow() {
+        switchPages([this] { switcher_.showFullScreenWindow(); });
+    }
+    void closeFullScreenWindow() {
+        switchPages([this] { switcher_.closeFullScreenWindow(); });
+    }
+    void newPanorama(QObject* = nullptr) {
+        switchPages([this] { switcher_.newPanorama(); });
+    }
 
     // The stitching window of the last stitch request, laid over the content area.
     APPanoramaWindowController* openStitchingWindow();
@@ -129,6 +152,11 @@ class ZQVWindowController : public QMainWindow, public APPageHost, public APSave
     void saveResult(QObject* sender) override;
 
   private:
+    template <class Switch>
+    void switchPages(Switch&& step) {
+        step();
+        validateMenuItems();
+    }
     void awakeFromNib();
     void buildMenus();
     void setMenuTitles();
