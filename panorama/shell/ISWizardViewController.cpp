@@ -13,7 +13,7 @@ namespace {
 
 class PhotoStackView : public QWidget {
   public:
-    explicit PhotoStackView(QWidget* parent) : QWidget(parent) { setFixedSize(220, 160); }
+    explicit PhotoStackView(QWidget* parent) : QWidget(parent) { setFixedSize(280, 196); }
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -37,18 +37,18 @@ void ISWizardViewController::loadView() {
     composition_ = new QWidget(this);
     composition_->setObjectName("composition");
     auto* column = new QVBoxLayout(composition_);
-    column->setContentsMargins(56, 40, 56, 44);
+    column->setContentsMargins(72, 44, 72, 48);
     column->setSpacing(0);
 
     auto* stack = new PhotoStackView(composition_);
     column->addWidget(stack, 0, Qt::AlignHCenter);
-    column->addSpacing(28);
+    column->addSpacing(30);
 
     importButn_ = new QPushButton(composition_);
     importButn_->setObjectName("importButn");
     importButn_->setCursor(Qt::PointingHandCursor);
     importButn_->setDefault(true);
-    importButn_->setMinimumSize(220, 46);
+    importButn_->setMinimumSize(240, 48);
     importButn_->setStyleSheet(
         "QPushButton { color: white; background: #3b82d6; border: none; border-radius: 8px;"
         " padding: 10px 34px; font-size: 16px; font-weight: 600; }"
@@ -57,7 +57,7 @@ void ISWizardViewController::loadView() {
         "QPushButton:disabled { background: #3a3a3a; color: #777; }"
         "QPushButton:focus { outline: none; }");
     column->addWidget(importButn_, 0, Qt::AlignHCenter);
-    column->addSpacing(14);
+    column->addSpacing(16);
 
     orField_ = new QLabel(composition_);
     orField_->setObjectName("orField");
@@ -69,7 +69,6 @@ void ISWizardViewController::loadView() {
     dragTipField_ = new QLabel(composition_);
     dragTipField_->setObjectName("dragTipField");
     dragTipField_->setAlignment(Qt::AlignCenter);
-    dragTipField_->setWordWrap(true);
     dragTipField_->setStyleSheet("color: #c4c4c4; font-size: 15px;");
     column->addWidget(dragTipField_, 0, Qt::AlignHCenter);
 

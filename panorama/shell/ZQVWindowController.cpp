@@ -4,11 +4,16 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "APArtwork.h"
 #include "APPageFactory.h"
@@ -30,8 +35,11 @@ QPointer<ZQVWindowController> gInstance;
 const char* kProgramName = "Tarvisso";
 constexpr int kGuideDelayMs = 500;
 
+// A title that names the program; a missing key stays empty.
 QString formatWithName(const char* key) {
-    return platform::IDS(key).arg(QString::fromLatin1(kProgramName));
+    const QString format = platform::IDS(key);
+    return format.contains(QLatin1String("%1")) ? format.arg(QString::fromLatin1(kProgramName))
+                                                : format;
 }
 
 }  // namespace
@@ -249,6 +257,59 @@ void ZQVWindowController::importFilesArray(const QStringList& paths) {
     const APPage page = switcher_.currentPage();
     if (page != APPage::Wizard && page != APPage::MediaSelection) return;
     importedFiles_ << paths;
+}
+
+bool ZQVWindowController::isSupportedPhoto(const QString& path) {
+    if (!QFileInfo(path).isFile()) return false;
+    const platform::FileType type = platform::FileTypes::ofFile(path);
+    return type == platform::FileType::Jpeg || type == platform::FileType::Tiff ||
+           type == platform::FileType::CameraRaw;
+}
+
+bool ZQVWindowController::hasSupportedFileInPaths(const QStringList& paths) {
+    return std::any_of(paths.begin(), paths.end(), isSupportedPhoto);
+}
+
+QStringList ZQVWindowController::acceptableDrop(const QDropEvent* event) const {
+    // Drags that start inside the program, and drops on the later pages, are refused.
+    if (event->source() != nullptr || !event->mimeData()->hasUrls()) return {};
+    if (switcher_.currentPage() != APPage::Wizard &&
+        switcher_.currentPage() != APPage::MediaSelection)
+        return {};
+    if (isCoverShown()) return {};
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    return hasSupportedFileInPaths(paths) ? paths : QStringList();
+}
+
+void ZQVWindowController::dragEnterEvent(QDragEnterEvent* event) {
+    if (acceptableDrop(event).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void ZQVWindowController::dragMoveEvent(QDragMoveEvent* event) {
+    if (acceptableDrop(event).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void ZQVWindowController::dropEvent(QDropEvent* event) {
+    const QStringList paths = acceptableDrop(event);
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    importFilesArray(paths);
 }
 
 void ZQVWindowController::menuNew(QObject*) {

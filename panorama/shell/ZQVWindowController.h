@@ -61,6 +61,9 @@ class ZQVWindowController : public QMainWindow, public APPageHost, public APSave
     void menuImport(QObject* sender = nullptr);
     void importFiles();
     void importFilesArray(const QStringList& paths);
+    // Photos of the types Tarvisso takes: JPEG, TIFF and camera raw, by content and name.
+    static bool isSupportedPhoto(const QString& path);
+    static bool hasSupportedFileInPaths(const QStringList& paths);
     // What importFilesArray took so far (the selection page takes them once it exists).
     const QStringList& importedFiles() const { return importedFiles_; }
 
@@ -134,6 +137,9 @@ class ZQVWindowController : public QMainWindow, public APPageHost, public APSave
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // APPageHost
@@ -162,6 +168,8 @@ class ZQVWindowController : public QMainWindow, public APPageHost, public APSave
     void setMenuTitles();
     void offerGuide();
     void layPage(QWidget* view);
+    // The files of a drag that may drop here; empty when the drag is refused.
+    QStringList acceptableDrop(const QDropEvent* event) const;
 
     APPageSwitcher switcher_;
     QWidget* moduleView_ = nullptr;
