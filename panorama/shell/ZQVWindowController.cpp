@@ -458,5 +458,11 @@ bool ZQVWindowController::eventFilter(QObject* watched, QEvent* event) {
         for (const QPointer<QWidget>& view : pages_)
             if (view) view->setGeometry(moduleView_->rect());
     }
+    // A cover (stitching or wait window) turns the content area off and on again: the
+    // commands, shortcuts included, follow at once.
+    // The cover is still on its way in or out when the change arrives.
+    if (watched == moduleView_ && event->type() == QEvent::EnabledChange)
+        QMetaObject::invokeMethod(this, &ZQVWindowController::validateMenuItems,
+                                  Qt::QueuedConnection);
     return QMainWindow::eventFilter(watched, event);
 }

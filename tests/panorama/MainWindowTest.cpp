@@ -23,6 +23,7 @@
 #include "IIContentOverlay.h"
 #include "IISpinner.h"
 #include "Panels.h"
+#include "QDWaitingWindowController.h"
 #include "Strings.h"
 #include "UserDefaults.h"
 #include "WaitFor.h"
@@ -355,7 +356,6 @@ TEST_F(MainWindow, StitchingWindowCoversTheContentAreaThroughResizes) {
     }
     // The pages and everything that starts engine or result work are off under the cover.
     EXPECT_FALSE(p.window.pageView(APPage::MediaSelection)->isEnabled());
-    p.window.validateMenuItems();
     EXPECT_FALSE(p.window.menuItem(APMenuAction::Import)->isEnabled());
     EXPECT_TRUE(cover->hasFocus() || cover->isAncestorOf(QApplication::focusWidget()));
 
@@ -370,6 +370,35 @@ TEST_F(MainWindow, StitchingWindowCoversTheContentAreaThroughResizes) {
     EXPECT_TRUE(p.window.pageView(APPage::MediaSelection)->isEnabled());
     EXPECT_TRUE(p.window.menuItem(APMenuAction::Import)->isEnabled());
     EXPECT_EQ(p.window.currentPage(), APPage::MediaSelection);
+}
+
+TEST_F(MainWindow, WaitWindowTurnsTheResultCommandsOffUntilItCloses) {
+    Program p;
+    p.delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.window));
+    stitchSucceeded(p.window);
+    ASSERT_TRUE(p.window.menuItem(APMenuAction::Save)->isEnabled());
+    auto* wait = new QDWaitingWindowController();
+    bool offWhileUp = false;
+    QTimer::singleShot(0, &p.window, [&] {
+        offWhileUp = waitFor([&] {
+            return p.window.isCoverShown() && !p.window.menuItem(APMenuAction::Save)->isEnabled() &&
+                   !p.window.menuItem(APMenuAction::New)->isEnabled() &&
+                   !p.window.menuItem(APMenuAction::FullScreen)->isEnabled() &&
+                   !p.window.pageView(APPage::Editing)->isEnabled();
+        });
+        wait->endAnimation();
+    });
+    wait->startAnimation(&p.window);
+    wait->close();
+    wait->deleteLater();
+    drainEvents();
+    EXPECT_TRUE(offWhileUp);
+    EXPECT_FALSE(p.window.isCoverShown());
+    // Back on at once, without a menu being opened first (shortcuts work again).
+    EXPECT_TRUE(p.window.menuItem(APMenuAction::Save)->isEnabled());
+    EXPECT_TRUE(p.window.menuItem(APMenuAction::New)->isEnabled());
+    EXPECT_TRUE(p.window.pageView(APPage::Editing)->isEnabled());
 }
 
 TEST_F(MainWindow, DroppedPagesGoLater) {
