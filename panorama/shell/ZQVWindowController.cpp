@@ -270,46 +270,37 @@ bool ZQVWindowController::hasSupportedFileInPaths(const QStringList& paths) {
     return std::any_of(paths.begin(), paths.end(), isSupportedPhoto);
 }
 
-QStringList ZQVWindowController::acceptableDrop(const QDropEvent* event) const {
-    // Drags that start inside the program, and drops on the later pages, are refused.
-    if (event->source() != nullptr || !event->mimeData()->hasUrls()) return {};
-    if (switcher_.currentPage() != APPage::Wizard &&
-        switcher_.currentPage() != APPage::MediaSelection)
-        return {};
-    if (isCoverShown()) return {};
+QStringList ZQVWindowController::answerDrag(QDropEvent* event) const {
     QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) paths << url.toLocalFile();
-    return hasSupportedFileInPaths(paths) ? paths : QStringList();
+    // Drags that start inside the program, drops on the later pages and under a cover are
+    // refused.
+    const bool open = switcher_.currentPage() == APPage::Wizard ||
+                      switcher_.currentPage() == APPage::MediaSelection;
+    if (open && event->source() == nullptr && event->mimeData()->hasUrls() && !isCoverShown()) {
+        for (const QUrl& url : event->mimeData()->urls())
+            if (url.isLocalFile()) paths << url.toLocalFile();
+        if (!hasSupportedFileInPaths(paths)) paths.clear();
+    }
+    if (paths.isEmpty()) {
+        event->ignore();
+        return paths;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return paths;
 }
 
 void ZQVWindowController::dragEnterEvent(QDragEnterEvent* event) {
-    if (acceptableDrop(event).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    answerDrag(event);
 }
 
 void ZQVWindowController::dragMoveEvent(QDragMoveEvent* event) {
-    if (acceptableDrop(event).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    answerDrag(event);
 }
 
 void ZQVWindowController::dropEvent(QDropEvent* event) {
-    const QStringList paths = acceptableDrop(event);
-    if (paths.isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    importFilesArray(paths);
+    const QStringList paths = answerDrag(event);
+    if (!paths.isEmpty()) importFilesArray(paths);
 }
 
 void ZQVWindowController::menuNew(QObject*) {

@@ -168,8 +168,8 @@ class ZQVWindowController : public QMainWindow, public APPageHost, public APSave
     void setMenuTitles();
     void offerGuide();
     void layPage(QWidget* view);
-    // The files of a drag that may drop here; empty when the drag is refused.
-    QStringList acceptableDrop(const QDropEvent* event) const;
+    // Accepts or refuses a drag over the window; the files it may drop, empty when refused.
+    QStringList answerDrag(QDropEvent* event) const;
 
     APPageSwitcher switcher_;
     QWidget* moduleView_ = nullptr;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "APSaveManager.h"
+#include "RowName.h"
 #include "Strings.h"
 #include "UserDefaults.h"
 #include "ZQVWindowController.h"
@@ -75,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DropCase{"JpegAndText", {"e.txt", "a.jpg"}, true},
                     DropCase{"PngAlone", {"d.png"}, false}, DropCase{"TextAlone", {"e.txt"}, false},
                     DropCase{"FolderAlone", {"folder.jpg"}, false}, DropCase{"Nothing", {}, false}),
-    [](const testing::TestParamInfo<DropCase>& row) { return std::string(row.param.name); });
+    RowName());
 
 TEST_F(Drops, RefusedOnceTheResultShows) {
     ZQVWindowController window;

@@ -24,6 +24,7 @@
 #include "IISpinner.h"
 #include "Panels.h"
 #include "QDWaitingWindowController.h"
+#include "RowName.h"
 #include "Strings.h"
 #include "UserDefaults.h"
 #include "WaitFor.h"
@@ -164,9 +165,7 @@ TEST_P(GuideAtStartUp, OfferedHalfASecondLaterOnlyWhenWanted) {
 INSTANTIATE_TEST_SUITE_P(Defaults, GuideAtStartUp,
                          testing::Values(GuideCase{"Missing", -1, true}, GuideCase{"Yes", 1, true},
                                          GuideCase{"No", 0, false}),
-                         [](const testing::TestParamInfo<GuideCase>& row) {
-                             return std::string(row.param.name);
-                         });
+                         RowName());
 
 // --- the start panel, end to end -----------------------------------------------------------
 
@@ -263,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                     QuitCase{"YesPanelCancelled", true, 0, APSaveWriter::Outcome::Cancelled, false},
                     QuitCase{"No", true, 1, APSaveWriter::Outcome::Written, true},
                     QuitCase{"Cancel", true, 2, APSaveWriter::Outcome::Written, false}),
-    [](const testing::TestParamInfo<QuitCase>& row) { return std::string(row.param.name); });
+    RowName());
 
 TEST_F(MainWindow, QuittingFromTheCorrectionPagesStillAsks) {
     for (bool pointPage : {false, true}) {
@@ -475,9 +474,7 @@ INSTANTIATE_TEST_SUITE_P(Session, Logout,
                                          LogoutCase{"No", true, true, 1, true},
                                          LogoutCase{"Cancel", true, true, 2, false},
                                          LogoutCase{"NobodyToAsk", true, false, -1, false}),
-                         [](const testing::TestParamInfo<LogoutCase>& row) {
-                             return std::string(row.param.name);
-                         });
+                         RowName());
 
 // --- pictures to look at ---------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "APMenuValidation.h"
+#include "RowName.h"
 
 namespace {
 
@@ -59,10 +60,7 @@ TEST_P(MenuTable, EnabledCommands) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, MenuTable, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<MenuCase>& row) {
-                             return std::string(row.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Pages, MenuTable, testing::ValuesIn(kCases), RowName());
 
 TEST(MenuValidation, ViewCommandsFollowThePageZoomStates) {
     APMenuState s = on(APPage::Editing, true, true);

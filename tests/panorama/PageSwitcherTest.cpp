@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "APPageSwitcher.h"
+#include "RowName.h"
 
 namespace {
 
@@ -328,13 +329,7 @@ TEST_P(PageSwitchTable, PageAndFlagsAfterEntry) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, PageSwitchTable, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& row) {
-                             std::string name;
-                             for (const char* p = row.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Rows, PageSwitchTable, testing::ValuesIn(kCases), RowName());
 
 TEST(PageSwitcher, ManualPageIsCreatedAndItsToolSetUpOnce) {
     RecordingHost host;

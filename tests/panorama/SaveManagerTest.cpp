@@ -8,6 +8,7 @@
 
 #include "APSaveManager.h"
 #include "Alerts.h"
+#include "RowName.h"
 #include "Strings.h"
 
 namespace {
@@ -106,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  APSaveWriter::Outcome::Cancelled, APSaveFailed, true, 1},
                     QuestionCase{"YesWriteFailed", platform::SaveAnswer::Yes,
                                  APSaveWriter::Outcome::Failed, APSaveFailed, true, 2}),
-    [](const testing::TestParamInfo<QuestionCase>& row) { return std::string(row.param.name); });
+    RowName());
 
 TEST(SaveManager, YesWithoutAnImageStillAnswers) {
     platform::ScriptedAlerts alerts;
