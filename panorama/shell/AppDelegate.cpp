@@ -35,8 +35,8 @@ void AppDelegate::openFiles(const QStringList& paths) {
 }
 
 void AppDelegate::terminate() {
-    // A second Quit while the question is up asks nothing more.
-    if (pending_ != Pending::None) return;
+    // A second Quit while the question (its own or New's) is up asks nothing more.
+    if (pending_ != Pending::None || APSaveManager::sharedAPSaveManager().isBusy()) return;
     if (!windowController_ || !windowController_->isNeedToSave()) {
         terminateNow();
         return;
@@ -61,7 +61,9 @@ void AppDelegate::didFinishSaved(int64_t result) {
 bool AppDelegate::commitData(bool allowsInteraction) {
     if (!windowController_ || !windowController_->isNeedToSave()) return true;
     // Nobody can be asked: keep the session rather than lose the panorama without a word.
-    if (!allowsInteraction || pending_ != Pending::None) return false;
+    if (!allowsInteraction || pending_ != Pending::None ||
+        APSaveManager::sharedAPSaveManager().isBusy())
+        return false;
     pending_ = Pending::Logout;
     logoutAnswer_ = 0;
     // The session manager wants the answer before this returns.

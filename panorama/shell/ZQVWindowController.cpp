@@ -305,6 +305,7 @@ void ZQVWindowController::dropEvent(QDropEvent* event) {
 
 void ZQVWindowController::menuNew(QObject*) {
     if (!APMenuEnabled(APMenuAction::New, menuState())) return;
+    if (APSaveManager::sharedAPSaveManager().isBusy()) return;  // a question is up already
     // The result and colour pages will ask this themselves; until they exist, New asks here.
     if (isNeedToSave()) {
         APSaveManager::sharedAPSaveManager().savePhoto(

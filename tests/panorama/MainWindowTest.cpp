@@ -281,6 +281,24 @@ TEST_F(MainWindow, QuittingFromTheCorrectionPagesStillAsks) {
     }
 }
 
+TEST_F(MainWindow, QuitWhileNewAsksItsQuestionAsksNothingMore) {
+    platform::ScriptedAlerts alerts;
+    alerts.setHoldUnscripted(true);
+    Program p;
+    stitchSucceeded(p.window);
+    p.window.menuNew();
+    p.window.close();
+    drainEvents();
+    EXPECT_EQ(alerts.count(), 1);
+    ASSERT_TRUE(alerts.answerPending(static_cast<int>(platform::SaveAnswer::No)));
+    // New goes on; the quit was not taken and asks again next time.
+    EXPECT_TRUE(waitFor([&] { return p.window.currentPage() == APPage::MediaSelection; }));
+    EXPECT_EQ(p.terminated, 0);
+    EXPECT_FALSE(APSaveManager::sharedAPSaveManager().isNeedSave());
+    p.window.close();
+    EXPECT_EQ(p.terminated, 1);
+}
+
 TEST_F(MainWindow, SecondQuitWhileTheQuestionIsUpAsksNothingMore) {
     platform::ScriptedAlerts alerts;
     alerts.setHoldUnscripted(true);
@@ -288,6 +306,7 @@ TEST_F(MainWindow, SecondQuitWhileTheQuestionIsUpAsksNothingMore) {
     stitchSucceeded(p.window);
     p.window.close();
     p.window.close();
+    p.window.menuNew();
     drainEvents();
     EXPECT_EQ(alerts.count(), 1);
     ASSERT_TRUE(alerts.answerPending(static_cast<int>(platform::SaveAnswer::No)));
