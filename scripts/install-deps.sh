@@ -7,6 +7,11 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev
   libjpeg62-turbo-dev libpng-dev libtiff-dev libexiv2-dev
+  # Windows (Qt 6 Widgets, OpenGL) and the strings tools.
+  qt6-base-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev
+  qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+  # Window tests: a virtual display, Mesa's software OpenGL and a font to draw with.
+  xvfb xauth libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core
 )
 
 missing=()

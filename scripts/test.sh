@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite; then the engine
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds, and runs the whole test suite; then every suite again
+# under AddressSanitizer and UndefinedBehaviorSanitizer. Window tests need a display: without
+# one (CI, a console) a virtual X server runs for the length of the script.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -10,7 +11,26 @@ bash "$root/scripts/install-deps.sh"
 # Tests must never touch the user's own data folder.
 export XDG_DATA_HOME
 XDG_DATA_HOME=$(mktemp -d)
-trap 'rm -rf "$XDG_DATA_HOME"' EXIT
+xvfb_pid=
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$XDG_DATA_HOME"
+}
+trap cleanup EXIT
+
+# Window tests run on X11; start Xvfb on a free display number when none is set.
+if [ -z "${DISPLAY:-}" ]; then
+  displayfile="$XDG_DATA_HOME/xvfb-display"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$displayfile" 2>"$XDG_DATA_HOME/xvfb.log" &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$displayfile" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$XDG_DATA_HOME/xvfb.log" >&2; exit 1; }
+    sleep 0.1
+  done
+  [ -s "$displayfile" ] || { echo "test: Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$(head -n1 "$displayfile")"
+fi
 
 bash "$root/scripts/build.sh" "$root/build" -DTARVISSO_WERROR=ON
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
@@ -18,3 +38,7 @@ ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 bash "$root/scripts/build.sh" "$root/build-asan" -DTARVISSO_WERROR=ON -DTARVISSO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -L 'stitching|imageio|iicommon'
+# Window suites: fontconfig and the GL driver keep caches for the life of the process, so no
+# leak detection there.
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -L 'ui'

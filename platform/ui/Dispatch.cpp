@@ -71,11 +71,22 @@ bool Dispatch::mainSync(QObject* target, Task task) {
 void Dispatch::after(int ms, Task task) {
     auto* app = QCoreApplication::instance();
     if (app == nullptr || !task) return;
+    if (!isMainThread()) {
+        // Timers belong to a thread's loop: start it on the main thread.
+        mainAsync([ms, task = std::move(task)]() mutable { after(ms, std::move(task)); });
+        return;
+    }
     QTimer::singleShot(ms < 0 ? 0 : ms, app, std::move(task));
 }
 
 void Dispatch::after(int ms, QObject* target, Task task) {
     if (target == nullptr || !task) return;
+    if (!isMainThread()) {
+        mainAsync(target, [ms, target, task = std::move(task)]() mutable {
+            after(ms, target, std::move(task));
+        });
+        return;
+    }
     // The timer belongs to the target, so it dies with it.
     QTimer::singleShot(ms < 0 ? 0 : ms, target, std::move(task));
 }

@@ -51,12 +51,13 @@ class Dispatch {
     }
 
     // Runs the task on the main thread after `ms` milliseconds (0: the next turn). With a
-    // target, nothing runs when it is gone. Call from the main thread.
+    // target, nothing runs when it is gone. Safe from any thread.
     static void after(int ms, Task task);
     static void after(int ms, QObject* target, Task task);
 
     // A repeating timer owned by `owner` (stopped and freed with it), already started. Stop it
-    // with stop() or by deleting it. Timers keep firing inside modal loops.
+    // with stop() or by deleting it. Timers keep firing inside modal loops. Call from the
+    // thread of `owner` (the main thread for widgets).
     static QTimer* every(int ms, QObject* owner, Task task);
 
     // Runs the task on a worker of the global pool.

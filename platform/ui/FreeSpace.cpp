@@ -2,10 +2,7 @@
 
 #include <sys/statvfs.h>
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <atomic>
 
 namespace platform {
@@ -16,15 +13,19 @@ std::atomic<uint64_t> g_stub{0};
 }  // namespace
 
 QString FreeSpace::applicationSupportFolder() {
-    // GenericDataLocation is $XDG_DATA_HOME, else ~/.local/share.
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    QString program = QCoreApplication::applicationName();
-    if (program.isEmpty()) program = QStringLiteral("tarvisso");
-    return QDir(base).filePath(program);
+    // The same rule as the engine's own, so the figure is of the file system it writes to.
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!base.startsWith(QLatin1Char('/'))) {
+        const QString home = qEnvironmentVariable("HOME");
+        if (!home.startsWith(QLatin1Char('/'))) return {};
+        base = home + QStringLiteral("/.local/share");
+    }
+    return base + QStringLiteral("/Tarvisso");
 }
 
 QString FreeSpace::temporaryFolder() {
-    return QDir(applicationSupportFolder()).filePath(QStringLiteral("ZQV_Tmp"));
+    const QString support = applicationSupportFolder();
+    return support.isEmpty() ? QString() : support + QStringLiteral("/ZQV_Tmp");
 }
 
 std::optional<uint64_t> FreeSpace::bytesAvailable(const QString& path) {

@@ -9,10 +9,12 @@ namespace platform {
 
 class FreeSpace {
   public:
-    // $XDG_DATA_HOME/<program> (default ~/.local/share/<program>), the program being
-    // QCoreApplication::applicationName().
+    // The data folder the stitching engine uses, resolved as the engine does:
+    // $XDG_DATA_HOME/Tarvisso when XDG_DATA_HOME is an absolute path, else
+    // ~/.local/share/Tarvisso. Empty when neither can be resolved.
     static QString applicationSupportFolder();
-    // Where the engine keeps its temporary files: <applicationSupportFolder>/ZQV_Tmp.
+    // Where the engine keeps its temporary files: <applicationSupportFolder>/ZQV_Tmp (empty
+    // when the data folder cannot be resolved).
     static QString temporaryFolder();
 
     // Bytes available to the user on the file system of `path`, or of its nearest existing

@@ -8,6 +8,7 @@
 namespace platform {
 
 namespace {
+std::mutex g_standardMutex;
 std::unique_ptr<UserDefaults>& standardSlot() {
     static std::unique_ptr<UserDefaults> slot;
     return slot;
@@ -21,6 +22,7 @@ QString UserDefaults::pathFor(const QString& program) {
 }
 
 UserDefaults& UserDefaults::standard() {
+    std::lock_guard lock(g_standardMutex);
     auto& slot = standardSlot();
     if (!slot) {
         QString program = QCoreApplication::applicationName();
@@ -53,14 +55,19 @@ void UserDefaults::remove(const QString& key) {
 }
 
 QVariant UserDefaults::read(const QString& key, const QVariant& fallback, IfMissing missing) {
+    std::lock_guard lock(mutex_);
     if (!settings_->contains(key)) {
-        if (missing == IfMissing::Write) write(key, fallback);
+        if (missing == IfMissing::Write) {
+            settings_->setValue(key, fallback);
+            settings_->sync();
+        }
         return fallback;
     }
     return settings_->value(key, fallback);
 }
 
 void UserDefaults::write(const QString& key, const QVariant& value) {
+    std::lock_guard lock(mutex_);
     settings_->setValue(key, value);
     settings_->sync();
 }

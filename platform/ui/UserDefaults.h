@@ -1,10 +1,12 @@
 // The program's user defaults: an INI file under $XDG_CONFIG_HOME/<program>/<program>.conf
-// (QSettings), written and synced at once so a crash never loses a setting.
+// (QSettings), written and synced at once so a crash never loses a setting. Safe from any
+// thread.
 #pragma once
 
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <mutex>
 
 class QSettings;
 
@@ -48,6 +50,7 @@ class UserDefaults {
     QVariant read(const QString& key, const QVariant& fallback, IfMissing missing);
     void write(const QString& key, const QVariant& value);
 
+    mutable std::mutex mutex_;
     std::unique_ptr<QSettings> settings_;
 };
 

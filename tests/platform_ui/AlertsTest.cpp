@@ -13,6 +13,7 @@
 #include "Strings.h"
 #include "WaitFor.h"
 #include "WidgetGrab.h"
+#include "WindowTest.h"
 
 using platform::AlertRequest;
 using platform::Alerts;
@@ -21,30 +22,20 @@ using platform::ScriptedAlerts;
 
 namespace {
 
-struct AlertsTest : ::testing::Test {
+struct AlertsTest : WindowTest {
     void SetUp() override {
+        WindowTest::SetUp();
         Strings::useProgram(QStringLiteral("uitest"));  // IDS_OK is "Fine" there
-        window = std::make_unique<QWidget>();
-        window->resize(480, 320);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     void TearDown() override {
-        window.reset();
-        uitest::drainEvents();
-        platform::Strings::clear();
+        WindowTest::TearDown();
+        Strings::clear();
     }
     using Strings = platform::Strings;
-    std::unique_ptr<QWidget> window;
 };
 
 QMessageBox* openBox(QWidget* window) {
-    QMessageBox* box = nullptr;
-    uitest::waitFor([&] {
-        box = window->findChild<QMessageBox*>();
-        return box != nullptr && box->isVisible();
-    });
-    return box;
+    return uitest::waitForVisibleChild<QMessageBox>(window);
 }
 
 QPushButton* buttonTitled(QMessageBox* box, const QString& title) {

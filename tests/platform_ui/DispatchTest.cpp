@@ -90,6 +90,20 @@ TEST(Dispatch, DelayedCallToADestroyedTargetDoesNothing) {
     EXPECT_FALSE(ran);
 }
 
+TEST(Dispatch, DelayedCallFromAWorkerRunsOnTheMainThread) {
+    QThread* mainThread = QThread::currentThread();
+    QObject target;
+    std::atomic<int> onMain{0};
+    std::thread worker([&] {
+        Dispatch::after(1, [&] { onMain += QThread::currentThread() == mainThread ? 1 : 100; });
+        Dispatch::after(1, &target,
+                        [&] { onMain += QThread::currentThread() == mainThread ? 1 : 100; });
+    });
+    worker.join();
+    EXPECT_TRUE(uitest::waitFor([&] { return onMain.load() >= 2; }));
+    EXPECT_EQ(onMain.load(), 2);
+}
+
 TEST(Dispatch, RepeatingTimerStopsWithItsOwner) {
     auto* owner = new QObject;
     int ticks = 0;

@@ -5,14 +5,40 @@
 #include <QTemporaryDir>
 
 #include "FreeSpace.h"
+#include "TempFile.h"
 
 using platform::FreeSpace;
 
-TEST(FreeSpace, TemporaryFolderLivesUnderTheProgramsDataFolder) {
+TEST(FreeSpace, TemporaryFolderIsTheOneTheEngineUses) {
     const QString data = qEnvironmentVariable("XDG_DATA_HOME");
     ASSERT_FALSE(data.isEmpty());
-    EXPECT_EQ(FreeSpace::applicationSupportFolder(), data + QStringLiteral("/tarvisso"));
-    EXPECT_EQ(FreeSpace::temporaryFolder(), data + QStringLiteral("/tarvisso/ZQV_Tmp"));
+    EXPECT_EQ(FreeSpace::temporaryFolder(), data + QStringLiteral("/Tarvisso/ZQV_Tmp"));
+    char engine[kStitchNameSize] = {};
+    ASSERT_TRUE(stitch::GetApplicationSupportFolder(engine));
+    EXPECT_EQ(FreeSpace::applicationSupportFolder(), QString::fromUtf8(engine));
+}
+
+TEST(FreeSpace, DataFolderFollowsTheEnginesRuleForXdgDataHome) {
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    const QString home = qEnvironmentVariable("HOME");
+    struct Case {
+        const char* xdg;  // nullptr: unset
+        QString expected;
+    };
+    const Case cases[] = {
+        {"/data/x", QStringLiteral("/data/x/Tarvisso")},
+        {"relative/x", home + QStringLiteral("/.local/share/Tarvisso")},  // not absolute
+        {nullptr, home + QStringLiteral("/.local/share/Tarvisso")},
+    };
+    for (const Case& c : cases) {
+        if (c.xdg != nullptr) {
+            qputenv("XDG_DATA_HOME", c.xdg);
+        } else {
+            qunsetenv("XDG_DATA_HOME");
+        }
+        EXPECT_EQ(FreeSpace::applicationSupportFolder(), c.expected) << (c.xdg ? c.xdg : "unset");
+    }
+    qputenv("XDG_DATA_HOME", saved);
 }
 
 TEST(FreeSpace, AMissingFolderIsAskedThroughItsNearestExistingParent) {

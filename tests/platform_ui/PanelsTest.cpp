@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include "Panels.h"
 #include "WaitFor.h"
 #include "WidgetGrab.h"
+#include "WindowTest.h"
 
 using platform::FileFilter;
 using platform::PanelControl;
@@ -29,26 +31,8 @@ std::vector<FileFilter> saveFilters() {
             {QStringLiteral("JPEG 2000"), {QStringLiteral("jp2")}}};
 }
 
-struct PanelsTest : ::testing::Test {
-    void SetUp() override {
-        window = std::make_unique<QWidget>();
-        window->resize(800, 600);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override {
-        window.reset();
-        uitest::drainEvents();
-    }
-    QFileDialog* openDialog() {
-        QFileDialog* dialog = nullptr;
-        uitest::waitFor([&] {
-            dialog = window->findChild<QFileDialog*>();
-            return dialog != nullptr && dialog->isVisible();
-        });
-        return dialog;
-    }
-    std::unique_ptr<QWidget> window;
+struct PanelsTest : WindowTest {
+    QFileDialog* openDialog() { return uitest::waitForVisibleChild<QFileDialog>(window.get()); }
 };
 
 }  // namespace
@@ -133,16 +117,28 @@ TEST_F(PanelsTest, RealSavePanelGivesThePathWithTheChosenTypesExtension) {
     request.directory = dir.path();
     request.fileName = QStringLiteral("pano");
     request.filters = saveFilters();
+    // An accessory with a format menu, as the save manager's.
+    auto accessory = std::make_unique<QComboBox>();
+    accessory->addItems(
+        {QStringLiteral("JPEG"), QStringLiteral("TIFF"), QStringLiteral("JPEG 2000")});
+    accessory->setFixedHeight(100);
+    request.accessory = accessory.get();
     QPointer<PanelControl> control;
     std::optional<PanelResult> got;
     Panels::save(
-        request, [&](const PanelResult& r) { got = r; }, [&](PanelControl* c) { control = c; });
+        request, [&](const PanelResult& r) { got = r; },
+        [&](PanelControl* c) {
+            control = c;
+            QObject::connect(accessory.get(), &QComboBox::currentIndexChanged, c,
+                             [c](int index) { c->selectFilter(index); });
+        });
     QFileDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(control);
     EXPECT_EQ(control->fileName(), QStringLiteral("pano.jpg"));
-    control->selectFilter(2);  // the accessory's format menu chose JPEG 2000
+    accessory->setCurrentIndex(2);  // the format menu chose JPEG 2000
     EXPECT_EQ(control->fileName(), QStringLiteral("pano.jp2"));
+    uitest::writeGrab(dialog, QStringLiteral("panel-save"));
     EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("JPEG 2000 (*.jp2)"));
     auto* box = dialog->findChild<QDialogButtonBox*>();
     ASSERT_NE(box, nullptr);

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <thread>
+#include <vector>
 
 #include "UserDefaults.h"
 
@@ -104,4 +106,22 @@ TEST(StandardUserDefaults, LiveUnderTheConfigFolderOfTheProgram) {
     UserDefaults::standard().setBool(QStringLiteral("probe"), true);
     EXPECT_TRUE(QFile::exists(expected));
     UserDefaults::standard().remove(QStringLiteral("probe"));
+}
+
+TEST_F(UserDefaultsTest, WritesFromSeveralThreadsAllArrive) {
+    UserDefaults defaults(path());
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([&defaults, t] {
+            for (int i = 0; i < 10; ++i) {
+                defaults.setInt(QStringLiteral("w%1_%2").arg(t).arg(i), t * 100 + i);
+            }
+        });
+    }
+    for (auto& w : workers) w.join();
+    for (int t = 0; t < 4; ++t) {
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(onDisk(QStringLiteral("w%1_%2").arg(t).arg(i)).toInt(), t * 100 + i);
+        }
+    }
 }

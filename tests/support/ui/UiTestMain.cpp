@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
     ::setenv("XDG_CACHE_HOME", (base + "/cache").constData(), 1);
     ::setenv("XDG_RUNTIME_DIR", (base + "/runtime").constData(), 0);
 
+    // As the programs do: one OpenGL share group for every canvas.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarvisso"));
     return RUN_ALL_TESTS();
