@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBrowser>
 #include <QTimer>
@@ -116,7 +117,8 @@ void GuideWindowController::windowDidLoad() {
     QPalette palette = m_window->palette();
     palette.setColor(QPalette::Window, background);
     palette.setColor(QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::Base, QColor::fromRgbF(0.13f, 0.13f, 0.13f));
+    // The page's own background, so the browser's edges disappear into it.
+    palette.setColor(QPalette::Base, QColor(0x22, 0x22, 0x22));
     palette.setColor(QPalette::Text, QColor::fromRgbF(0.88f, 0.88f, 0.88f));
     palette.setColor(QPalette::Button, QColor::fromRgbF(0.3f, 0.3f, 0.3f));
     palette.setColor(QPalette::ButtonText, Qt::white);
@@ -129,6 +131,13 @@ void GuideWindowController::windowDidLoad() {
     m_webView->setFrameShape(QFrame::NoFrame);
     m_webView->setOpenLinks(false);
     m_webView->document()->setDocumentMargin(28);
+    m_webView->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: #222222; width: 12px; margin: 4px 3px 4px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 70); border-radius: 4px;"
+        " min-height: 32px; }"
+        "QScrollBar::handle:vertical:hover { background: rgba(255, 255, 255, 110); }"
+        "QScrollBar::add-line, QScrollBar::sub-line { height: 0px; border: none; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
     connect(m_webView, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         if (leavesGuide(url)) {
             linkOpener()(url);
@@ -154,6 +163,10 @@ void GuideWindowController::windowDidLoad() {
     // Step 3: the box, in white, starts unchecked on every showing.
     m_showGuideButn = new QCheckBox(platform::IDS("IDS_AC_DONTSHOWAGAIN"));
     m_showGuideButn->setChecked(false);
+    QPalette boxPalette = m_showGuideButn->palette();
+    boxPalette.setColor(QPalette::Base, QColor::fromRgbF(0.32f, 0.32f, 0.32f));
+    boxPalette.setColor(QPalette::Text, Qt::white);
+    m_showGuideButn->setPalette(boxPalette);
     connect(m_showGuideButn, &QCheckBox::toggled, this, [this] { showGuide(m_showGuideButn); });
 
     m_waitingIndicator = new IISpinner;

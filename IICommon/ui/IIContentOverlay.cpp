@@ -2,7 +2,9 @@
 
 #include <QEvent>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QPainter>
+#include <utility>
 
 #include "QDBordlessWindow.h"
 
@@ -36,6 +38,8 @@ void IIContentOverlay::attach(QWidget* window) {
     QWidget* content = contentArea(window);
     if (!content) return;
     m_content = content;
+    // Before the content is disabled, which takes the focus from it.
+    m_previousFocus = window->window()->focusWidget();
     // A main window's central widget has the window as its parent: the overlay lies beside it,
     // over it. A plain widget is covered from inside.
     QWidget* host = content == window ? window : content->parentWidget();
@@ -64,6 +68,10 @@ void IIContentOverlay::detach() {
         if (widget) widget->setEnabled(true);
     m_disabled.clear();
     m_content = nullptr;
+    // The keyboard goes back where it was before the cover came.
+    if (QPointer<QWidget> previous = std::exchange(m_previousFocus, nullptr);
+        previous && previous->isEnabled())
+        previous->setFocus(Qt::OtherFocusReason);
 }
 
 void IIContentOverlay::setCoverColor(const QColor& color) {
@@ -83,6 +91,11 @@ void IIContentOverlay::followContent() {
         setGeometry(m_content->rect());
     else
         setGeometry(m_content->geometry());
+}
+
+void IIContentOverlay::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (m_panel) m_panel->setFocus(Qt::MouseFocusReason);
 }
 
 void IIContentOverlay::paintEvent(QPaintEvent*) {

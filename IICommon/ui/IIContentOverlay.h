@@ -25,7 +25,8 @@ class IIContentOverlay : public QWidget {
     // Lays the overlay over the window's content area, disables the content and moves the
     // focus to the panel (or the overlay itself). Attaching again moves it to the new window.
     void attach(QWidget* window);
-    // Gives the content back (enabled as before) and stops following it; stays visible.
+    // Gives the content back (enabled as before, the keyboard where it was) and stops following
+    // it; stays visible.
     void detach();
     bool isAttached() const { return !m_content.isNull(); }
     QWidget* content() const { return m_content; }
@@ -35,6 +36,8 @@ class IIContentOverlay : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Clicks on the cover stay on it and leave the keyboard with the panel.
+    void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -45,5 +48,6 @@ class IIContentOverlay : public QWidget {
     QPointer<QWidget> m_panel;
     QPointer<QWidget> m_content;
     QList<QPointer<QWidget>> m_disabled;
+    QPointer<QWidget> m_previousFocus;
     QColor m_cover;
 };

@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "Geometry.h"
+#include "Keys.h"
 #include "QDWindowBackgroundViews.h"
 
 QDBordlessWindow::QDBordlessWindow(QWidget* parent)
@@ -51,7 +52,7 @@ void QDBordlessWindow::center(const QWidget* reference) {
 
 void QDBordlessWindow::keyPressEvent(QKeyEvent* event) {
     event->accept();
-    if (event->key() != Qt::Key_Escape || !m_controller) return;
+    if (platform::Keys::codeOf(event) != platform::keycode::kEscape || !m_controller) return;
     const QMetaObject* meta = m_controller->metaObject();
     if (meta->indexOfMethod("cancel()") >= 0) QMetaObject::invokeMethod(m_controller, "cancel");
 }

@@ -112,6 +112,7 @@ void QDWaitingWindowController::animate() {
 
 void QDWaitingWindowController::startAnimation(QWidget* parent) {
     m_state = State::Starting;
+    ++m_startDepth;
     window();
     m_overlay->attach(parent);
     m_window->center(m_overlay);
@@ -131,7 +132,8 @@ void QDWaitingWindowController::startAnimation(QWidget* parent) {
         close();
     }
     // Dropped from inside its own loop: the drop waits until the loop has returned.
-    if (m_deleteRequested) {
+    --m_startDepth;
+    if (m_deleteRequested && m_startDepth == 0) {
         m_deleteRequested = false;
         deleteLater();
     }
@@ -173,8 +175,7 @@ void QDWaitingWindowController::close() {
 }
 
 bool QDWaitingWindowController::event(QEvent* event) {
-    if (event->type() == QEvent::DeferredDelete &&
-        (m_state == State::Starting || m_state == State::Running)) {
+    if (event->type() == QEvent::DeferredDelete && m_startDepth > 0) {
         m_deleteRequested = true;
         return true;
     }

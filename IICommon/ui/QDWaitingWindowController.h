@@ -91,6 +91,8 @@ class QDWaitingWindowController : public QObject {
     QString m_waitingDescriptor;
     std::unique_ptr<platform::ModalLoop> m_modal;
     State m_state = State::Idle;
+    // startAnimation frames on the stack; the controller must outlive them.
+    int m_startDepth = 0;
     bool m_closeRequested = false;
     bool m_deleteRequested = false;
 };

@@ -11,10 +11,15 @@ APScrollView::APScrollView(QWidget* parent)
     setVerticalScrollBar(new APScroller(Qt::Vertical, this));
     setHorizontalScrollBar(new APScroller(Qt::Horizontal, this));
     viewport()->setAutoFillBackground(false);
+    setBackgroundColor(m_backgroundColor);
 }
 
 void APScrollView::setBackgroundColor(const QColor& color) {
     m_backgroundColor = color;
+    // The scrollers' strips and the corner between them show the same colour.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, color);
+    setPalette(palette);
     viewport()->update();
 }
 

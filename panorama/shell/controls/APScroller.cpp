@@ -69,32 +69,24 @@ QRectF APScroller::slotDrawRect(const QRectF& slot, const QSizeF& barImage, bool
 void APScroller::drawThreePart(QPainter& painter, const QRectF& rect, const QImage& start,
                                const QImage& middle, const QImage& end, bool vertical) {
     if (rect.isEmpty()) return;
-    const QSizeF startSize = start.deviceIndependentSize();
-    const QSizeF endSize = end.deviceIndependentSize();
-    if (vertical) {
-        // Caps that do not fit share the length between them.
-        double head = startSize.height(), tail = endSize.height();
-        if (head + tail > rect.height()) {
-            const double scale = rect.height() / std::max(1.0, head + tail);
-            head *= scale;
-            tail *= scale;
-        }
-        painter.drawImage(QRectF(rect.x(), rect.y(), rect.width(), head), start);
-        painter.drawImage(
-            QRectF(rect.x(), rect.y() + head, rect.width(), rect.height() - head - tail), middle);
-        painter.drawImage(QRectF(rect.x(), rect.bottom() - tail, rect.width(), tail), end);
-    } else {
-        double head = startSize.width(), tail = endSize.width();
-        if (head + tail > rect.width()) {
-            const double scale = rect.width() / std::max(1.0, head + tail);
-            head *= scale;
-            tail *= scale;
-        }
-        painter.drawImage(QRectF(rect.x(), rect.y(), head, rect.height()), start);
-        painter.drawImage(
-            QRectF(rect.x() + head, rect.y(), rect.width() - head - tail, rect.height()), middle);
-        painter.drawImage(QRectF(rect.right() - tail, rect.y(), tail, rect.height()), end);
+    auto along = [vertical](const QSizeF& size) { return vertical ? size.height() : size.width(); };
+    const double length = along(rect.size());
+    double head = along(start.deviceIndependentSize());
+    double tail = along(end.deviceIndependentSize());
+    // Caps that do not fit share the length between them.
+    if (head + tail > length) {
+        const double scale = length / std::max(1.0, head + tail);
+        head *= scale;
+        tail *= scale;
     }
+    // The part of the rectangle from `offset` along the bar, `extent` long.
+    auto piece = [&](double offset, double extent) {
+        return vertical ? QRectF(rect.x(), rect.y() + offset, rect.width(), extent)
+                        : QRectF(rect.x() + offset, rect.y(), extent, rect.height());
+    };
+    painter.drawImage(piece(0, head), start);
+    painter.drawImage(piece(head, length - head - tail), middle);
+    painter.drawImage(piece(length - tail, tail), end);
 }
 
 void APScroller::drawKnob(QPainter& painter) {
