@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <ostream>
 #include <vector>
 
 #include "APSaveManager.h"
@@ -44,6 +45,10 @@ struct DropCase {
     std::vector<const char*> files;
     bool accepted;
 };
+
+void PrintTo(const DropCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class DropTable : public Drops, public testing::WithParamInterface<DropCase> {};
 

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <ostream>
 #include <thread>
 
 #include "APInstanceHandover.h"
@@ -126,6 +127,10 @@ struct GuideCase {
     bool offered;
 };
 
+void PrintTo(const GuideCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
 class GuideAtStartUp : public MainWindow, public testing::WithParamInterface<GuideCase> {};
 
 TEST_P(GuideAtStartUp, OfferedHalfASecondLaterOnlyWhenWanted) {
@@ -224,6 +229,10 @@ struct QuitCase {
     APSaveWriter::Outcome writes;
     bool quits;
 };
+
+void PrintTo(const QuitCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class Quitting : public MainWindow, public testing::WithParamInterface<QuitCase> {};
 
@@ -375,11 +384,12 @@ TEST_F(MainWindow, StitchingWindowCoversTheContentAreaThroughResizes) {
     // The pages and everything that starts engine or result work are off under the cover.
     EXPECT_FALSE(p.window.pageView(APPage::MediaSelection)->isEnabled());
     EXPECT_FALSE(p.window.menuItem(APMenuAction::Import)->isEnabled());
-    EXPECT_TRUE(cover->hasFocus() || cover->isAncestorOf(QApplication::focusWidget()));
+    // The window's keyboard goes to the cover (whether or not the window is active now).
+    QWidget* focus = p.window.focusWidget();
+    ASSERT_TRUE(focus == cover || cover->isAncestorOf(focus));
 
     // Escape reaches the stitching window.
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : cover,
-                    Qt::Key_Escape);
+    QTest::keyClick(focus, Qt::Key_Escape);
     EXPECT_TRUE(stitching->isCancelStitching());
 
     // Code 3: the window goes, the selection page is back with its commands.
@@ -474,6 +484,10 @@ struct LogoutCase {
     int answer;  // -1: no question
     bool sessionEnds;
 };
+
+void PrintTo(const LogoutCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class Logout : public MainWindow, public testing::WithParamInterface<LogoutCase> {};
 

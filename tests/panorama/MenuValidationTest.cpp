@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <vector>
 
 #include "APMenuValidation.h"
@@ -16,6 +17,10 @@ struct MenuCase {
     APMenuState state;
     std::vector<A> enabled;  // every other command is off
 };
+
+void PrintTo(const MenuCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 APMenuState on(APPage page, bool fullScreenMenu, bool saveMenu, bool fullScreen = false,
                bool cover = false) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,10 @@ struct Case {
     bool canNew;
     std::vector<APPage> pages;  // the pages that exist
 };
+
+void PrintTo(const Case& row, std::ostream* os) {
+    *os << row.name;
+}
 
 using S = Step;
 using P = APPage;

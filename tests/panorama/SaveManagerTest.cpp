@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <ostream>
 #include <vector>
 
 #include "APSaveManager.h"
@@ -47,6 +48,10 @@ struct QuestionCase {
     bool needSaveAfter;
     int alertsShown;  // the question, and a failure's message
 };
+
+void PrintTo(const QuestionCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class SaveQuestion : public testing::TestWithParam<QuestionCase> {
   protected:
