@@ -68,6 +68,10 @@ void APPageSwitcher::stitchRunSucceeded() {
     setFlags(true, true, true);
 }
 
+void APPageSwitcher::panoramaEdited() {
+    saveFlags_.setIsNeedSave(true);
+}
+
 void APPageSwitcher::showEditingView() {
     if (!hasPage(APPage::Editing)) add(APPage::Editing);
     host_.updatePage(APPage::Editing);

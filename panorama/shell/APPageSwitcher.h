@@ -63,6 +63,10 @@ class APPageSwitcher {
     void stitchRunStarted();
     void stitchRunSucceeded();
 
+    // The correction pages change the stored panorama in place: each accepted edit marks it
+    // unsaved, so quitting from those pages asks.
+    void panoramaEdited();
+
     void showEditingView();
     void closeEditingView();
     void showManualFineTuneView();

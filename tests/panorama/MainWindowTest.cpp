@@ -518,6 +518,10 @@ TEST_F(MainWindow, GrabsOfTheStartPanelAndTheGuideSheet) {
     drainEvents();
     const QString start = uitest::writeGrab(&p.window, "tarvisso-start-panel");
     EXPECT_FALSE(start.isEmpty());
+    p.window.fileMenu()->popup(p.window.mapToGlobal(QPoint(0, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.window.fileMenu()));
+    EXPECT_FALSE(uitest::writeGrab(p.window.fileMenu(), "tarvisso-file-menu").isEmpty());
+    p.window.fileMenu()->hide();
 
     platform::UserDefaults::standard().setBool("NSGuide", true);
     p.window.guideTimer()->start();

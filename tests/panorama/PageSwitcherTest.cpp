@@ -347,6 +347,20 @@ TEST(PageSwitcher, ManualPageIsCreatedAndItsToolSetUpOnce) {
     EXPECT_FALSE(s.isSetTool());
 }
 
+TEST(PageSwitcher, SavedPanoramaEditedOnACorrectionPageIsUnsavedAgain) {
+    RecordingHost host;
+    APSaveFlags flags;
+    APPageSwitcher s(host, flags);
+    s.reset();
+    for (Step step : {S::Import, S::StitchOk}) run(s, step);
+    flags.setIsNeedSave(false);  // saved on the result page
+    run(s, S::Manual);
+    EXPECT_FALSE(flags.isNeedSave());  // nothing changed yet: nothing to ask
+    s.panoramaEdited();
+    EXPECT_TRUE(flags.isNeedSave());
+    EXPECT_FALSE(flags.isEnableSaveMenu());
+}
+
 TEST(PageSwitcher, VerticalPairGetsTheVerticalPointPage) {
     RecordingHost host;
     APSaveFlags flags;
