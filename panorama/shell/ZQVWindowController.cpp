@@ -21,6 +21,7 @@
 #include "APPanoramaWindowController.h"
 #include "APSaveManager.h"
 #include "APStitchWorker.h"
+#include "Alerts.h"
 #include "FileTypes.h"
 #include "GuideWindowController.h"
 #include "IIContentOverlay.h"
@@ -179,7 +180,13 @@ void ZQVWindowController::buildMenus() {
     faqMeunItem_ = helpMenu_->addAction(QString());
     cssMeunItem_ = helpMenu_->addAction(QString());
     helpMenu_->addSeparator();
-    item(APMenuAction::About, helpMenu_);
+    connect(item(APMenuAction::About, helpMenu_), &QAction::triggered, this, [this] {
+        platform::AlertRequest about =
+            platform::Alerts::messageRequest(this, formatWithName("IDS_ABOUT_TITLE"));
+        about.style = platform::AlertRequest::Style::Informational;
+        about.informative = platform::IDS("IDS_ABOUT_TEXT");
+        platform::Alerts::show(about, [](int) {});
+    });
     // Commands still to come stay off.
     for (QAction* a : {pageSetupMeunItem_, faqMeunItem_, cssMeunItem_}) a->setEnabled(false);
 }

@@ -121,6 +121,16 @@ TEST_F(MainWindow, StartUpTitlesTheWindowAndEveryMenu) {
     EXPECT_FALSE(w.pageSwitcher().isEnableFullScreenMenu());
 }
 
+TEST_F(MainWindow, AboutTellsTheProgramsName) {
+    platform::ScriptedAlerts alerts;
+    Program p;
+    p.window.menuItem(APMenuAction::About)->trigger();
+    ASSERT_TRUE(waitFor([&] { return alerts.count() == 1; }));
+    EXPECT_EQ(alerts.last().message, "Tarvisso");
+    EXPECT_FALSE(alerts.last().informative.isEmpty());
+    EXPECT_EQ(alerts.last().window, &p.window);
+}
+
 struct GuideCase {
     const char* name;
     int stored;  // -1 missing, 0 NO, 1 YES
