@@ -1,0 +1,73 @@
+// The process-wide save manager: the two flags of the saving state, the save question asked
+// before an unsaved panorama is thrown away, and the save that a Yes starts. The writing itself
+// is an APSaveWriter, so the save panel with its format options can replace the plain one.
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "APSaveFlags.h"
+#include "APTypes.h"
+
+class APSaveManagerDelegate {
+  public:
+    virtual ~APSaveManagerDelegate() = default;
+    // APSaveResult: 1 No, 2 Cancel, 3 written, 4 panel cancelled or writing failed.
+    virtual void didFinishSaved(int64_t result) = 0;
+};
+
+// Writes the panorama to a file the user picks.
+class APSaveWriter {
+  public:
+    enum class Outcome { Written, Cancelled, Failed };
+    virtual ~APSaveWriter() = default;
+    // Must call done exactly once, later; message is the failure's text (localised).
+    virtual void save(const QImage& image, QWidget* window,
+                      std::function<void(Outcome, QString message)> done) = 0;
+};
+
+class APSaveManager : public APSaveFlags {
+  public:
+    static APSaveManager& sharedAPSaveManager();
+
+    APSaveManager(const APSaveManager&) = delete;
+    APSaveManager& operator=(const APSaveManager&) = delete;
+
+    // The save question "IDS_SAVE_FILE_WARN" as a sheet on the window; returns at once. Yes
+    // saves and closes (3 or 4), No reports 1, Cancel 2. The delegate is watched, not owned.
+    void savePhoto(const QImage& bitmap, QWidget* window, QObject* delegate);
+    // The save of the Save command (close NO: the delegate hears nothing) and of a Yes (close
+    // YES). Nothing without a bitmap; with close YES the delegate then hears 4, so a quit that
+    // waits for the answer never waits for ever.
+    void savePotoFile(const QImage& bitmap, QWidget* window, bool close);
+
+    QWidget* winController() const { return window_; }
+    const QImage& saveBitmapRep() const { return bitmap_; }
+    QObject* delegate() const { return delegate_; }
+    void setDelegate(QObject* delegate) { delegate_ = delegate; }
+
+    // Replaces the writer (tests, the save panel of later work); null restores the plain one.
+    void setWriter(std::shared_ptr<APSaveWriter> writer);
+    // True while a question or a save is waiting for its answer.
+    bool isBusy() const { return busy_; }
+
+  private:
+    APSaveManager();
+    void report(int64_t result);
+
+    QPointer<QWidget> window_;
+    QImage bitmap_;
+    QPointer<QObject> delegate_;
+    std::shared_ptr<APSaveWriter> writer_;
+    bool busy_ = false;
+};
+
+// The plain save: a save panel for JPEG, written with quality 0.85.
+class APJpegSaveWriter : public APSaveWriter {
+  public:
+    void save(const QImage& image, QWidget* window,
+              std::function<void(Outcome, QString message)> done) override;
+};

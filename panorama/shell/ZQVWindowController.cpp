@@ -1,0 +1,467 @@
+#include "ZQVWindowController.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "APArtwork.h"
+#include "APPageFactory.h"
+#include "APPanoramaData.h"
+#include "APPanoramaWindowController.h"
+#include "APSaveManager.h"
+#include "APStitchWorker.h"
+#include "Alerts.h"
+#include "FileTypes.h"
+#include "GuideWindowController.h"
+#include "IIContentOverlay.h"
+#include "ISWizardViewController.h"
+#include "Panels.h"
+#include "Strings.h"
+
+namespace {
+
+QPointer<ZQVWindowController> gInstance;
+
+const char* kProgramName = "Tarvisso";
+constexpr int kGuideDelayMs = 500;
+
+// A title that names the program; a missing key stays empty.
+QString formatWithName(const char* key) {
+    const QString format = platform::IDS(key);
+    return format.contains(QLatin1String("%1")) ? format.arg(QString::fromLatin1(kProgramName))
+                                                : format;
+}
+
+}  // namespace
+
+ZQVWindowController::ZQVWindowController(QWidget* parent)
+    : QMainWindow(parent), switcher_(*this, APSaveManager::sharedAPSaveManager()) {
+    gInstance = this;
+    awakeFromNib();
+}
+
+ZQVWindowController::~ZQVWindowController() {
+    stopStitching();
+    if (panoramaWindowController_) delete panoramaWindowController_.data();
+}
+
+ZQVWindowController* ZQVWindowController::getInstance() {
+    return gInstance;
+}
+
+void ZQVWindowController::awakeFromNib() {
+    setObjectName("ZQVWindowController");
+    setWindowIcon(APArtwork::programIconSet());
+    resize(1100, 720);
+    setMinimumSize(900, 600);
+
+    // The program's name inside the window, on a slim bar above the pages.
+    auto* titleBar = new QToolBar(this);
+    titleBar->setObjectName("titleBar");
+    titleBar->setMovable(false);
+    titleBar->setFloatable(false);
+    titleBar->toggleViewAction()->setVisible(false);
+    titleBar->setStyleSheet(
+        "QToolBar#titleBar { background: #242424; border: none;"
+        " border-bottom: 1px solid #121212; padding: 0; }");
+    titleField_ = new QLabel(titleBar);
+    titleField_->setObjectName("titleField");
+    titleField_->setAlignment(Qt::AlignCenter);
+    titleField_->setMinimumHeight(34);
+    titleField_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    titleField_->setStyleSheet(
+        "color: #bdbdbd; font-size: 13px; font-weight: 600; letter-spacing: 1px;");
+    titleBar->addWidget(titleField_);
+    addToolBar(Qt::TopToolBarArea, titleBar);
+
+    moduleView_ = new QWidget(this);
+    moduleView_->setObjectName("moduleView");
+    moduleView_->installEventFilter(this);
+    setCentralWidget(moduleView_);
+
+    // Drops of photos from outside the program.
+    setAcceptDrops(true);
+
+    wizardViewController_ = new ISWizardViewController(moduleView_);
+    wizardViewController_->setWindowController(this);
+    layPage(wizardViewController_);
+    pages_[static_cast<int>(APPage::Wizard)] = wizardViewController_.data();
+
+    switcher_.reset();
+    stitchPhotosArray_.clear();
+    eStitchStyleType_ = APStitchHorizontal;
+
+    setWindowTitle(QString::fromLatin1(kProgramName));
+    titleField_->setText(QString::fromLatin1(kProgramName));
+
+    buildMenus();
+    setMenuTitles();
+    validateMenuItems();
+
+    guideTimer_.setSingleShot(true);
+    guideTimer_.setInterval(kGuideDelayMs);
+    connect(&guideTimer_, &QTimer::timeout, this, &ZQVWindowController::offerGuide);
+    if (GuideWindowController::showGuide()) guideTimer_.start();
+}
+
+void ZQVWindowController::offerGuide() {
+    if (!guideWindowController_) guideWindowController_ = new GuideWindowController(this);
+    QPointer<GuideWindowController> guide = guideWindowController_;
+    guide->beginSheet(this, [guide] {
+        if (guide && guide->isWindowLoaded()) guide->window()->hide();
+    });
+}
+
+void ZQVWindowController::buildMenus() {
+    QMenuBar* bar = menuBar();
+    fileMenu_ = bar->addMenu(QString());
+    editMenu_ = bar->addMenu(QString());
+    viewMenu_ = bar->addMenu(QString());
+    windowMenu_ = bar->addMenu(QString());
+    helpMenu_ = bar->addMenu(QString());
+    for (QMenu* menu : {fileMenu_, editMenu_, viewMenu_, windowMenu_, helpMenu_})
+        connect(menu, &QMenu::aboutToShow, this, &ZQVWindowController::validateMenuItems);
+
+    auto item = [this](APMenuAction action, QMenu* menu, QKeySequence keys = {}) {
+        QAction* a = menu->addAction(QString());
+        a->setShortcut(keys);
+        items_[static_cast<int>(action)] = a;
+        return a;
+    };
+    connect(item(APMenuAction::New, fileMenu_, QKeySequence::New), &QAction::triggered, this,
+            [this] { menuNew(); });
+    connect(item(APMenuAction::Import, fileMenu_, QKeySequence::Open), &QAction::triggered, this,
+            [this] { menuImport(); });
+    fileMenu_->addSeparator();
+    connect(item(APMenuAction::Save, fileMenu_, QKeySequence::Save), &QAction::triggered, this,
+            [this] { menuSave(); });
+    fileMenu_->addSeparator();
+    pageSetupMeunItem_ = fileMenu_->addAction(QString());
+    item(APMenuAction::Print, fileMenu_, QKeySequence::Print);
+    fileMenu_->addSeparator();
+    quitMeunItem_ = fileMenu_->addAction(QString());
+    quitMeunItem_->setShortcut(QKeySequence::Quit);
+    quitMeunItem_->setMenuRole(QAction::QuitRole);
+    connect(quitMeunItem_, &QAction::triggered, this, &ZQVWindowController::terminateRequested);
+
+    item(APMenuAction::FitActual, viewMenu_, QKeySequence(Qt::CTRL | Qt::Key_0));
+    item(APMenuAction::FitIn, viewMenu_, QKeySequence(Qt::CTRL | Qt::Key_9));
+    item(APMenuAction::ZoomIn, viewMenu_, QKeySequence::ZoomIn);
+    item(APMenuAction::ZoomOut, viewMenu_, QKeySequence::ZoomOut);
+    viewMenu_->addSeparator();
+    connect(item(APMenuAction::FullScreen, viewMenu_, QKeySequence(Qt::Key_F11)),
+            &QAction::triggered, this, [this] { menuFullScreen(); });
+
+    minimizeMenuItem_ = windowMenu_->addAction(QString(), this, &QWidget::showMinimized);
+    minimizeMenuItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    zoomMenuItem_ = windowMenu_->addAction(
+        QString(), this, [this] { isMaximized() ? showNormal() : showMaximized(); });
+    windowMenu_->addSeparator();
+    bringAlltoFrontMenuItem_ = windowMenu_->addAction(QString(), this, [this] {
+        showNormal();
+        raise();
+        activateWindow();
+    });
+
+    // The guide is a page of ours: help opens it in the guide sheet.
+    connect(item(APMenuAction::Help, helpMenu_, QKeySequence::HelpContents), &QAction::triggered,
+            this, &ZQVWindowController::offerGuide);
+    faqMeunItem_ = helpMenu_->addAction(QString());
+    cssMeunItem_ = helpMenu_->addAction(QString());
+    helpMenu_->addSeparator();
+    connect(item(APMenuAction::About, helpMenu_), &QAction::triggered, this, [this] {
+        platform::AlertRequest about =
+            platform::Alerts::messageRequest(this, formatWithName("IDS_ABOUT_TITLE"));
+        about.style = platform::AlertRequest::Style::Informational;
+        about.informative = platform::IDS("IDS_ABOUT_TEXT");
+        platform::Alerts::show(about, [](int) {});
+    });
+    // Commands still to come stay off.
+    for (QAction* a : {pageSetupMeunItem_, faqMeunItem_, cssMeunItem_}) a->setEnabled(false);
+}
+
+void ZQVWindowController::setMenuTitles() {
+    fileMenu_->setTitle(platform::IDS("IDS_MENU_FILE"));
+    editMenu_->setTitle(platform::IDS("IDS_MENU_EDIT"));
+    viewMenu_->setTitle(platform::IDS("IDS_MENU_VIEW"));
+    windowMenu_->setTitle(platform::IDS("IDS_MENU_WINDOW"));
+    helpMenu_->setTitle(platform::IDS("IDS_MENU_HELP"));
+    minimizeMenuItem_->setText(platform::IDS("IDS_MENU_Minimize"));
+    zoomMenuItem_->setText(platform::IDS("IDS_MENU_Zoom"));
+    bringAlltoFrontMenuItem_->setText(platform::IDS("IDS_MENU_BringAlltoFront"));
+    menuItem(APMenuAction::About)->setText(formatWithName("IDS_MENU_ABOUT"));
+    quitMeunItem_->setText(formatWithName("IDS_MENU_QUIT"));
+    menuItem(APMenuAction::New)->setText(platform::IDS("IDS_MENU_NEW"));
+    menuItem(APMenuAction::Import)->setText(platform::IDS("IDS_MENU_IMPORT"));
+    menuItem(APMenuAction::Save)->setText(platform::IDS("IDS_MENU_SAVE"));
+    pageSetupMeunItem_->setText(platform::IDS("IDS_MENU_PAGESETUP"));
+    menuItem(APMenuAction::Print)->setText(platform::IDS("IDS_MENU_PRINT"));
+    menuItem(APMenuAction::FitActual)->setText(platform::IDS("IDS_MENU_ACTUALSIZE"));
+    menuItem(APMenuAction::FitIn)->setText(platform::IDS("IDS_MENU_FITIN"));
+    menuItem(APMenuAction::ZoomIn)->setText(platform::IDS("IDS_MENU_ZOOMIN"));
+    menuItem(APMenuAction::ZoomOut)->setText(platform::IDS("IDS_MENU_ZOOMOUT"));
+    menuItem(APMenuAction::FullScreen)->setText(platform::IDS("IDS_TIP_FULLSCREEN"));
+    menuItem(APMenuAction::Help)->setText(platform::IDS("IDS_MENU_HELP"));
+    faqMeunItem_->setText(platform::IDS("IDS_MENU_FAQ"));
+    cssMeunItem_->setText(platform::IDS("IDS_MENU_CCS"));
+}
+
+QAction* ZQVWindowController::menuItem(APMenuAction action) const {
+    return items_[static_cast<int>(action)];
+}
+
+APMenuState ZQVWindowController::menuState() const {
+    APMenuState state;
+    state.page = switcher_.currentPage();
+    state.fullScreen = switcher_.bFullScreen();
+    state.fullScreenMenu = switcher_.isEnableFullScreenMenu();
+    state.saveMenu = switcher_.saveFlags().isEnableSaveMenu();
+    state.coverShown = isCoverShown();
+    return state;
+}
+
+void ZQVWindowController::validateMenuItems() {
+    const APMenuState state = menuState();
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i]) items_[i]->setEnabled(APMenuEnabled(static_cast<APMenuAction>(i), state));
+}
+
+void ZQVWindowController::menuImport(QObject*) {
+    // A shortcut may fire with a stale menu; the command checks for itself.
+    if (!APMenuEnabled(APMenuAction::Import, menuState())) return;
+    importFiles();
+}
+
+void ZQVWindowController::importFiles() {
+    platform::PanelRequest request;
+    request.kind = platform::PanelRequest::Kind::Open;
+    request.window = this;
+    request.multipleSelection = true;
+    request.allowOtherTypes = false;
+    QStringList extensions;
+    for (platform::FileType type :
+         {platform::FileType::Jpeg, platform::FileType::Tiff, platform::FileType::CameraRaw})
+        extensions << platform::FileTypes::extensions(type);
+    request.filters = {{platform::IDS("IDS_PHOTOS"), extensions}};
+    QPointer<ZQVWindowController> self(this);
+    platform::Panels::open(request, [self](const platform::PanelResult& result) {
+        if (self && result.accepted) self->importFilesArray(result.paths);
+    });
+}
+
+void ZQVWindowController::importFilesArray(const QStringList& paths) {
+    const APPage page = switcher_.currentPage();
+    if (page != APPage::Wizard && page != APPage::MediaSelection) return;
+    importedFiles_ << paths;
+}
+
+bool ZQVWindowController::isSupportedPhoto(const QString& path) {
+    if (!QFileInfo(path).isFile()) return false;
+    const platform::FileType type = platform::FileTypes::ofFile(path);
+    return type == platform::FileType::Jpeg || type == platform::FileType::Tiff ||
+           type == platform::FileType::CameraRaw;
+}
+
+bool ZQVWindowController::hasSupportedFileInPaths(const QStringList& paths) {
+    return std::any_of(paths.begin(), paths.end(), isSupportedPhoto);
+}
+
+QStringList ZQVWindowController::answerDrag(QDropEvent* event) const {
+    QStringList paths;
+    // Drags that start inside the program, drops on the later pages and under a cover are
+    // refused.
+    const bool open = switcher_.currentPage() == APPage::Wizard ||
+                      switcher_.currentPage() == APPage::MediaSelection;
+    if (open && event->source() == nullptr && event->mimeData()->hasUrls() && !isCoverShown()) {
+        for (const QUrl& url : event->mimeData()->urls())
+            if (url.isLocalFile()) paths << url.toLocalFile();
+        if (!hasSupportedFileInPaths(paths)) paths.clear();
+    }
+    if (paths.isEmpty()) {
+        event->ignore();
+        return paths;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return paths;
+}
+
+void ZQVWindowController::dragEnterEvent(QDragEnterEvent* event) {
+    answerDrag(event);
+}
+
+void ZQVWindowController::dragMoveEvent(QDragMoveEvent* event) {
+    answerDrag(event);
+}
+
+void ZQVWindowController::dropEvent(QDropEvent* event) {
+    const QStringList paths = answerDrag(event);
+    if (!paths.isEmpty()) importFilesArray(paths);
+}
+
+void ZQVWindowController::menuNew(QObject*) {
+    if (!APMenuEnabled(APMenuAction::New, menuState())) return;
+    if (APSaveManager::sharedAPSaveManager().isBusy()) return;  // a question is up already
+    // The result and colour pages will ask this themselves; until they exist, New asks here.
+    if (isNeedToSave()) {
+        APSaveManager::sharedAPSaveManager().savePhoto(
+            APPanoramaData::sharedAPPanoramaData().resultBitmapRep(), this, this);
+        return;
+    }
+    didFinishSaved(APSaveNotSaved);
+}
+
+void ZQVWindowController::didFinishSaved(int64_t result) {
+    if (result != APSaveNotSaved && result != APSaveWritten) return;
+    if (switcher_.currentPage() == APPage::Enhancement)
+        closeEnhancementView();
+    else if (switcher_.currentPage() == APPage::Editing)
+        closeEditingView();
+}
+
+void ZQVWindowController::menuSave(QObject*) {
+    if (!APMenuEnabled(APMenuAction::Save, menuState())) return;
+    windowController(this, APFinishSave);
+}
+
+void ZQVWindowController::menuFullScreen(QObject*) {
+    if (!APMenuEnabled(APMenuAction::FullScreen, menuState())) return;
+    windowController(nullptr, APFinishFullScreen);
+}
+
+void ZQVWindowController::windowController(QObject* sender, int64_t code) {
+    switcher_.finished(sender, code, APPanoramaData::sharedAPPanoramaData().hasResult());
+    validateMenuItems();
+}
+
+void ZQVWindowController::layPage(QWidget* view) {
+    view->setParent(moduleView_);
+    view->setGeometry(moduleView_->rect());
+    view->show();
+    view->raise();
+}
+
+void ZQVWindowController::addPage(APPage page, bool vertical) {
+    QWidget* view = APPageFactory::createPage(page, vertical, moduleView_);
+    layPage(view);
+    pages_[static_cast<int>(page)] = view;
+    // Covers stay above every page.
+    if (panoramaWindowController_ && panoramaWindowController_->overlay())
+        panoramaWindowController_->overlay()->raise();
+}
+
+void ZQVWindowController::dropPage(APPage page) {
+    QPointer<QWidget>& view = pages_[static_cast<int>(page)];
+    if (!view) return;
+    // The page may be asking for its own drop from inside one of its callbacks.
+    view->hide();
+    view->setParent(nullptr);
+    view->deleteLater();
+    view = nullptr;
+    if (page == APPage::Wizard) wizardViewController_ = nullptr;
+}
+
+void ZQVWindowController::setPageHidden(APPage page, bool hidden) {
+    if (QWidget* view = pageView(page)) view->setVisible(!hidden);
+}
+
+void ZQVWindowController::focusPage(APPage page) {
+    if (QWidget* view = pageView(page)) view->setFocus();
+}
+
+void ZQVWindowController::updatePage(APPage page) {
+    if (QWidget* view = pageView(page)) view->update();
+}
+
+APPanoramaWindowController* ZQVWindowController::openStitchingWindow() {
+    // One stitching window per request: the previous one goes (later, it may be reporting).
+    if (panoramaWindowController_) {
+        panoramaWindowController_->close();
+        panoramaWindowController_->deleteLater();
+    }
+    panoramaWindowController_ = new APPanoramaWindowController(this);
+    panoramaWindowController_->setDelegate(this);
+    panoramaWindowController_->showOver(this);
+    validateMenuItems();
+    return panoramaWindowController_;
+}
+
+void ZQVWindowController::closeStitchingWindow() {
+    if (panoramaWindowController_) panoramaWindowController_->close();
+    validateMenuItems();
+}
+
+void ZQVWindowController::closeSubWindow(QObject* sender) {
+    if (auto* window = qobject_cast<APPanoramaWindowController*>(sender)) window->close();
+    validateMenuItems();
+}
+
+bool ZQVWindowController::isCoverShown() const {
+    for (const IIContentOverlay* overlay : findChildren<IIContentOverlay*>())
+        if (overlay->isAttached() && overlay->isVisible()) return true;
+    return false;
+}
+
+void ZQVWindowController::clearResult() {
+    APPanoramaData::sharedAPPanoramaData().finish();
+}
+
+void ZQVWindowController::saveResult(QObject*) {
+    APSaveManager::sharedAPSaveManager().savePotoFile(
+        APPanoramaData::sharedAPPanoramaData().resultBitmapRep(), this, false);
+}
+
+QString ZQVWindowController::getImagePathbyID(quint64 index) const {
+    if (stitchPhotosArray_.size() < 2) return QString();
+    if (index < static_cast<quint64>(stitchPhotosArray_.size()))
+        return stitchPhotosArray_.at(static_cast<qsizetype>(index));
+    return QString();
+}
+
+void ZQVWindowController::setIsEnableFullScreenMenu(bool value) {
+    switcher_.setIsEnableFullScreenMenu(value);
+    validateMenuItems();
+}
+
+bool ZQVWindowController::isNeedToSave() const {
+    return APSaveManager::sharedAPSaveManager().isNeedSave();
+}
+
+void ZQVWindowController::stopStitching() {
+    if (!panoramaWindowController_) return;
+    const std::shared_ptr<APStitchWorker> worker = panoramaWindowController_->stitchWorker();
+    if (!worker) return;
+    if (worker->isRunning()) panoramaWindowController_->cancelStitching();
+    worker->waitForFinished();
+}
+
+void ZQVWindowController::closeEvent(QCloseEvent* event) {
+    // The close button quits through the save question instead of closing the window.
+    event->ignore();
+    emit terminateRequested();
+}
+
+bool ZQVWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == moduleView_ && event->type() == QEvent::Resize) {
+        for (const QPointer<QWidget>& view : pages_)
+            if (view) view->setGeometry(moduleView_->rect());
+    }
+    // A cover (stitching or wait window) turns the content area off and on again: the
+    // commands, shortcuts included, follow at once.
+    // The cover is still on its way in or out when the change arrives.
+    if (watched == moduleView_ && event->type() == QEvent::EnabledChange)
+        QMetaObject::invokeMethod(this, &ZQVWindowController::validateMenuItems,
+                                  Qt::QueuedConnection);
+    return QMainWindow::eventFilter(watched, event);
+}

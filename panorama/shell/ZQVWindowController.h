@@ -1,0 +1,199 @@
+// Tarvisso's main window and its controller: it lays the pages into the content area, holds
+// what the program shares about the current panorama, takes the result codes of the pages and
+// sub-windows and routes the close button through the quit question.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <array>
+#include <memory>
+
+#include "APMenuValidation.h"
+#include "APPageSwitcher.h"
+#include "APPanoramaWindowController.h"
+#include "APSaveManager.h"
+#include "APTypes.h"
+// The guide header compares its window pointer inline.
+#include <QDialog>
+
+#include "GuideWindowController.h"
+#include "ISWizardViewController.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+
+class ZQVWindowController : public QMainWindow, public APPageHost, public APSaveManagerDelegate {
+    Q_OBJECT
+  public:
+    explicit ZQVWindowController(QWidget* parent = nullptr);
+    ~ZQVWindowController() override;
+
+    // The process-wide instance: the controller made last, until it is destroyed.
+    static ZQVWindowController* getInstance();
+
+    QWidget* moduleView() const { return moduleView_; }
+    QLabel* titleField() const { return titleField_; }
+    ISWizardViewController* wizardViewController() const { return wizardViewController_; }
+    QWidget* pageView(APPage page) const { return pages_[static_cast<int>(page)]; }
+    APPageSwitcher& pageSwitcher() { return switcher_; }
+    APPage currentPage() const { return switcher_.currentPage(); }
+    GuideWindowController* guideWindowController() const { return guideWindowController_; }
+    // The start-up call that offers the guide sheet (half a second after start-up).
+    QTimer* guideTimer() { return &guideTimer_; }
+
+    // Menus, titled at start-up.
+    QMenu* fileMenu() const { return fileMenu_; }
+    QMenu* editMenu() const { return editMenu_; }
+    QMenu* viewMenu() const { return viewMenu_; }
+    QMenu* windowMenu() const { return windowMenu_; }
+    QMenu* helpMenu() const { return helpMenu_; }
+    QAction* menuItem(APMenuAction action) const;
+    QAction* quitMeunItem() const { return quitMeunItem_; }
+    // Recomputes every command's enabled state.
+    void validateMenuItems();
+    APMenuState menuState() const;
+
+    // Import entry points: the add-photos button and the File menu's import command open the
+    // open panel; its files, drops and the open-files request go to importFilesArray.
+    void menuImport(QObject* sender = nullptr);
+    void importFiles();
+    void importFilesArray(const QStringList& paths);
+    // Photos of the types Tarvisso takes: JPEG, TIFF and camera raw, by content and name.
+    static bool isSupportedPhoto(const QString& path);
+    static bool hasSupportedFileInPaths(const QStringList& paths);
+    // What importFilesArray took so far (the selection page takes them once it exists).
+    const QStringList& importedFiles() const { return importedFiles_; }
+
+    // New: the save question first when the panorama is unsaved, then the page closes.
+    void menuNew(QObject* sender = nullptr);
+    void didFinishSaved(int64_t result) override;
+    void menuSave(QObject* sender = nullptr);
+    void menuFullScreen(QObject* sender = nullptr);
+
+    // windowController:finished: of the stitching window, the pages and the menus.
+    void windowController(QObject* sender, int64_t code);
+
+    // The page switches; each leaves the commands' enabled states up to date.
+    void showEditingView() {
+        switchPages([this] { switcher_.showEditingView(); });
+    }
+    void closeEditingView() {
+        switchPages([this] { switcher_.closeEditingView(); });
+    }
+    void showManualFineTuneView() {
+        switchPages([this] { switcher_.showManualFineTuneView(); });
+    }
+    void closeManualFineTuneView() {
+        switchPages([this] { switcher_.closeManualFineTuneView(); });
+    }
+    void showFineTunePointView(bool vertical) {
+        switchPages([this, vertical] { switcher_.showFineTunePointView(vertical); });
+    }
+    void closeFineTunePointView() {
+        switchPages([this] { switcher_.closeFineTunePointView(); });
+    }
+    void showEnhancementView() {
+        switchPages([this] { switcher_.showEnhancementView(); });
+    }
+    void closeEnhancementView() {
+        switchPages([this] { switcher_.closeEnhancementView(); });
+    }
+    void showFullScreenWindow() {
+        switchPages([this] { switcher_.showFullScreenWindow(); });
+    }
+    void closeFullScreenWindow() {
+        switchPages([this] { switcher_.closeFullScreenWindow(); });
+    }
+    void newPanorama(QObject* = nullptr) {
+        switchPages([this] { switcher_.newPanorama(); });
+    }
+
+    // The stitching window of the last stitch request, laid over the content area.
+    APPanoramaWindowController* openStitchingWindow();
+    APPanoramaWindowController* panoramaWindowController() const {
+        return panoramaWindowController_;
+    }
+    // True while a cover (stitching or wait window) lies over the pages.
+    bool isCoverShown() const;
+
+    // Shared state of the current panorama.
+    QStringList& stitchPhotosArray() { return stitchPhotosArray_; }
+    QString getImagePathbyID(quint64 index) const;
+    int32_t eStitchStyleType() const { return eStitchStyleType_; }
+    void setEStitchStyleType(int32_t style) { eStitchStyleType_ = style; }
+    void setIsEnableFullScreenMenu(bool value);
+    bool isNeedToSave() const;
+
+    // Before the program ends: cancels a running stitch and waits for its worker, so nothing
+    // calls into this window once it is gone.
+    void stopStitching();
+
+  signals:
+    // The close button: the program quits through the save question instead.
+    void terminateRequested();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // APPageHost
+    void addPage(APPage page, bool vertical) override;
+    void dropPage(APPage page) override;
+    void setPageHidden(APPage page, bool hidden) override;
+    void focusPage(APPage page) override;
+    void updatePage(APPage page) override;
+    void initManualTool() override {}
+    void closeStitchingWindow() override;
+    void closeSubWindow(QObject* sender) override;
+    void uninitStitch() override {}
+    void clearResult() override;
+    void openFullScreen() override {}
+    void closeFullScreen() override {}
+    void saveResult(QObject* sender) override;
+
+  private:
+    template <class Switch>
+    void switchPages(Switch&& step) {
+        step();
+        validateMenuItems();
+    }
+    void awakeFromNib();
+    void buildMenus();
+    void setMenuTitles();
+    void offerGuide();
+    void layPage(QWidget* view);
+    // Accepts or refuses a drag over the window; the files it may drop, empty when refused.
+    QStringList answerDrag(QDropEvent* event) const;
+
+    APPageSwitcher switcher_;
+    QWidget* moduleView_ = nullptr;
+    QLabel* titleField_ = nullptr;
+    QPointer<ISWizardViewController> wizardViewController_;
+    std::array<QPointer<QWidget>, kAPPageCount> pages_{};
+    QPointer<APPanoramaWindowController> panoramaWindowController_;
+    QPointer<GuideWindowController> guideWindowController_;
+    QTimer guideTimer_;
+    QStringList stitchPhotosArray_;
+    QStringList importedFiles_;
+    int32_t eStitchStyleType_ = APStitchHorizontal;
+
+    QMenu* fileMenu_ = nullptr;
+    QMenu* editMenu_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
+    QMenu* windowMenu_ = nullptr;
+    QMenu* helpMenu_ = nullptr;
+    std::array<QAction*, static_cast<int>(APMenuAction::Help) + 1> items_{};
+    QAction* pageSetupMeunItem_ = nullptr;
+    QAction* quitMeunItem_ = nullptr;
+    QAction* minimizeMenuItem_ = nullptr;
+    QAction* zoomMenuItem_ = nullptr;
+    QAction* bringAlltoFrontMenuItem_ = nullptr;
+    QAction* faqMeunItem_ = nullptr;
+    QAction* cssMeunItem_ = nullptr;
+};
