@@ -123,7 +123,7 @@ double BackgroundShare(const DIB* result, const tagRECT& crop) {
     DibInfoHeader h;
     std::memcpy(&h, result, sizeof h);
     const auto* bits = reinterpret_cast<const uint8_t*>(result) + 80;
-    const int64_t stride = ((24 * h.width + 31) / 32) * 4;
+    const int64_t stride = DibStride(h.width, 24);
     int64_t background = 0;
     for (int64_t y = crop.top; y < crop.bottom; ++y) {
         for (int64_t x = crop.left; x < crop.right; ++x) {
@@ -212,7 +212,7 @@ TEST(StitchRun, PlanarResultMatchesTheSceneOnTheSameCanvas) {
     const testhost::Photo truth =
         testhost::SyntheticScene(testhost::SceneShape::Plane, 5, l.lens).Render(big);
     const auto* bits = reinterpret_cast<const uint8_t*>(s.result) + 80;
-    const int64_t stride = ((24 * h.width + 31) / 32) * 4;
+    const int64_t stride = DibStride(h.width, 24);
     int64_t compared = 0, far = 0;
     double sum = 0.0;
     for (int64_t y = s.crop.top + 2; y < s.crop.bottom - 2; ++y) {
