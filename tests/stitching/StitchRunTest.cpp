@@ -12,6 +12,7 @@
 #include "SeamBlender.h"
 #include "StitchEngine.h"
 #include "StitchOptions.h"
+#include "StitchRig.h"
 #include "SyntheticScene.h"
 
 using namespace stitch;
@@ -66,35 +67,31 @@ std::vector<testhost::Photo> RenderLayout(const Layout& l) {
     return views;
 }
 
-// A host with the views of a layout under shuffled names, and a handle that loaded them.
-struct Stitch {
-    explicit Stitch(const Layout& l) : layout(l) {
-        std::vector<testhost::Photo> views = RenderLayout(l);
-        std::vector<int> order(views.size());
-        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-        std::shuffle(order.begin(), order.end(), std::mt19937(17));
-        for (int i : order) {
-            const std::string name = "/views/" + std::to_string(i) + ".jpg";
-            host.AddPhoto(name, views[static_cast<size_t>(i)]);
-            names.Add(name);
-            sizes.push_back({kW, kH});
-        }
-        StitchCallbacks table = host.Table();
-        handle = StitchCreate(l.style, 0, l.focal, &table);
-    }
-    ~Stitch() { StitchDestroy(handle); }
+// The photo indices 0 .. n - 1 in a fixed shuffled order.
+std::vector<int64_t> Shuffled(size_t n) {
+    std::vector<int64_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = static_cast<int64_t>(i);
+    std::shuffle(order.begin(), order.end(), std::mt19937(17));
+    return order;
+}
+
+// A host with the views of a layout under shuffled names, and a handle for them.
+struct Stitch : testhost::StitchRig {
+    explicit Stitch(const Layout& l) : Stitch(l, RenderLayout(l)) {}
+    Stitch(const Layout& l, const std::vector<testhost::Photo>& views)
+        : StitchRig(
+              views,
+              testhost::RigSetup(l.style).Focal(l.focal).Order(Shuffled(views.size())).Unloaded()),
+          layout(l) {}
 
     // Load, arrange and stitch as the program's bridge does; the engine's code.
     int64_t Run() {
         const int64_t n = names.Count();
-        int64_t code = StitchSetImages(handle, n, names.Data(), sizes.data());
+        if (Load() != 0) return loaded;
+        int64_t c = layout.style == 1 ? 1 : n, r = layout.style == 1 ? n : 1;
+        const int64_t code = StitchArrange(handle, names.Data(), &c, &r, true, 4, 4);
         if (code != 0) return code;
-        cols = layout.style == 1 ? 1 : n;
-        rows = layout.style == 1 ? n : 1;
-        code = StitchArrange(handle, names.Data(), &cols, &rows, true, 4, 4);
-        if (code != 0) return code;
-        return StitchRun(handle, kBackground, &cols, &rows, names.Data(), &result, &overlaps,
-                         &overlapCount, &seams, &seamCount, &crop);
+        return StitchRig::Run(c, r, kBackground, names.Data());
     }
 
     std::vector<uint8_t> ResultBytes() const {
@@ -105,17 +102,6 @@ struct Stitch {
     }
 
     Layout layout;
-    testhost::EngineHost host;
-    testhost::NameTable names;
-    std::vector<tagPOINT> sizes;
-    StitchHandle handle = nullptr;
-    int64_t cols = 0, rows = 0;
-    DIB* result = nullptr;
-    tagRECT* overlaps = nullptr;
-    int64_t overlapCount = 0;
-    uint16_t** seams = nullptr;
-    int64_t seamCount = 0;
-    tagRECT crop{};
 };
 
 // Share of the crop's pixels that show the background colour.
