@@ -86,13 +86,19 @@ struct Stitch : testhost::StitchRig {
 
     // Load, arrange and stitch as the program's bridge does; the engine's code.
     int64_t Run() {
-        const int64_t n = names.Count();
-        if (Load() != 0) return loaded;
-        int64_t c = layout.style == 1 ? 1 : n, r = layout.style == 1 ? n : 1;
-        const int64_t code = StitchArrange(handle, names.Data(), &c, &r, true, 4, 4);
-        if (code != 0) return code;
-        return StitchRig::Run(c, r, kBackground, names.Data());
+        const int64_t code = Arrange();
+        return code != 0 ? code : RunArranged();
     }
+    // Load and arrange the photos, keeping the layout in cols and rows.
+    int64_t Arrange() {
+        if (Load() != 0) return loaded;
+        const int64_t n = names.Count();
+        cols = layout.style == 1 ? 1 : n;
+        rows = layout.style == 1 ? n : 1;
+        return StitchArrange(handle, names.Data(), &cols, &rows, true, 4, 4);
+    }
+    // StitchRun on the arranged layout.
+    int64_t RunArranged() { return StitchRig::Run(cols, rows, kBackground, names.Data()); }
 
     std::vector<uint8_t> ResultBytes() const {
         DibInfoHeader h;
@@ -228,37 +234,38 @@ TEST(StitchRun, TwoRunsGiveIdenticalBytes) {
 
 TEST(StitchRun, CancellingAnywhereLeaksNothingAndTheNextRunSucceeds) {
     const Layout row3{"row_of_3", 0, 0, 3, 1, false};
+    // The reports of StitchRun alone: loading and arranging report before it starts.
     int64_t reports = 0;
     {
         Stitch probe(row3);
-        ASSERT_EQ(probe.Run(), 0);
+        ASSERT_EQ(probe.Arrange(), 0);
+        probe.host.ClearReports();
+        ASSERT_EQ(probe.RunArranged(), 0);
         reports = static_cast<int64_t>(probe.host.Reports().size());
     }
-    // A sample of reports across both runs of StitchRun keeps the test quick.
+    ASSERT_GT(reports, 8);
+    // A sample of StitchRun's own reports, its first among them, keeps the test quick; a
+    // cancel at any of them must stop the run, so every sampled run counts as cancelled.
+    int64_t tried = 0, cancelled = 0;
     for (int64_t k = 1; k < reports; k += std::max<int64_t>(1, reports / 7)) {
         Stitch s(row3);
-        const int64_t n = s.names.Count();
-        ASSERT_EQ(StitchSetImages(s.handle, n, s.names.Data(), s.sizes.data()), 0);
-        int64_t cols = n, rows = 1;
-        ASSERT_EQ(StitchArrange(s.handle, s.names.Data(), &cols, &rows, true, 4, 4), 0);
-        s.host.CancelAtReport(
-            std::max<int64_t>(1, k - static_cast<int64_t>(s.host.Reports().size())));
-        DIB* result = nullptr;
-        const int64_t code = StitchRun(s.handle, kBackground, &cols, &rows, s.names.Data(), &result,
-                                       nullptr, nullptr, nullptr, nullptr, nullptr);
-        if (code == 0) continue;  // the cancel fell into the loading or arranging reports
+        ASSERT_EQ(s.Arrange(), 0);
+        s.host.ClearReports();
+        s.host.CancelAtReport(k);
+        ++tried;
+        const int64_t code = s.RunArranged();
         EXPECT_EQ(code, kStitchCancelled) << k;
+        if (code != kStitchCancelled) continue;
+        ++cancelled;
         EXPECT_EQ(s.host.Reports().back(), 100) << k;
         s.host.NeverCancel();
-        EXPECT_EQ(StitchRun(s.handle, kBackground, &cols, &rows, s.names.Data(), &result, nullptr,
-                            nullptr, nullptr, nullptr, nullptr),
-                  0)
-            << k;
-        StitchDestroy(s.handle);
-        s.handle = nullptr;
+        EXPECT_EQ(s.RunArranged(), 0) << k;
+        s.Destroy();
         EXPECT_EQ(s.host.LiveBlocks(), 0) << k;
         EXPECT_EQ(s.host.LiveLoadedImages(), 0) << k;
     }
+    EXPECT_GE(tried, 7);
+    EXPECT_EQ(cancelled, tried);
 }
 
 }  // namespace
