@@ -199,7 +199,8 @@ inline std::vector<int64_t> TruePairs(const StitchedSet& set, int64_t i, int cou
     return p;
 }
 
-// A row of three photos stitched once for a whole suite, whose tests share it.
+// A row of three photos stitched once for a whole suite, whose tests share it: they only
+// read it, or put back what they change. A test that keeps a change stitches its own set.
 class StitchedRowSuite : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { shared = new StitchedSet(0, 3, 0.35, 400.0); }
@@ -207,7 +208,11 @@ class StitchedRowSuite : public ::testing::Test {
         delete shared;
         shared = nullptr;
     }
-    void SetUp() override { ASSERT_EQ(shared->stitched, 0); }
+    void SetUp() override {
+        ASSERT_EQ(shared->stitched, 0);
+        shared->host.ClearReports();
+        shared->host.NeverCancel();
+    }
     static inline StitchedSet* shared = nullptr;
 };
 
