@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <numeric>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -151,6 +152,14 @@ struct Case {
     const Layout* layout;
     int noise;
 };
+
+void PrintTo(const Layout* l, std::ostream* out) {
+    *out << l->name << " (style " << l->style << ", " << l->cols << " x " << l->rows << ")";
+}
+void PrintTo(const Case& c, std::ostream* out) {
+    PrintTo(c.layout, out);
+    *out << ", noise " << c.noise;
+}
 
 class TrueOrder : public ArrangeApi, public ::testing::WithParamInterface<Case> {};
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,10 @@ struct FurtherPairs {
     int32_t focalMode;
     bool zeroModel;  // what a planar ring has: no transform at all
 };
+
+void PrintTo(const FurtherPairs& c, std::ostream* out) {
+    *out << c.what << " (focal mode " << c.focalMode << (c.zeroModel ? ", no model)" : ")");
+}
 
 class FurtherPairModel : public ::testing::TestWithParam<FurtherPairs> {};
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -533,6 +534,11 @@ struct PairChoice {
     std::vector<MatchPair> list;
     std::vector<int> expected;  // indices into the list, in the order handed out
 };
+
+void PrintTo(const PairChoice& c, std::ostream* out) {
+    *out << c.what << " (" << (c.horizontal ? "horizontal" : "vertical") << ", " << c.list.size()
+         << " pairs)";
+}
 
 class ThreePairChoice : public ::testing::TestWithParam<PairChoice> {};
 

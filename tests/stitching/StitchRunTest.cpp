@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,6 +37,11 @@ struct Layout {
     bool plane;
     double lens = kFocal;  // focal length of the views, pixels
 };
+
+void PrintTo(const Layout& l, std::ostream* out) {
+    *out << l.name << " (style " << l.style << ", focal mode " << l.focal << ", " << l.cols << " x "
+         << l.rows << (l.plane ? ", plane" : "") << ", lens " << l.lens << ")";
+}
 
 // The views of a layout, in row-major cell order.
 std::vector<testhost::Photo> RenderLayout(const Layout& l) {

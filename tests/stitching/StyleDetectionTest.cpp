@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,6 +135,11 @@ struct SetCase {
     uint32_t style;
     bool stitch;  // through the whole automatic stitch, or the detection alone
 };
+
+void PrintTo(const SetCase& c, std::ostream* out) {
+    *out << c.name << " (" << c.cols << " x " << c.rows << (c.ring ? ", ring" : "") << ", style "
+         << c.style << (c.stitch ? ", stitched" : ", detection only") << ")";
+}
 
 class ShuffledSets : public AutoStyle, public ::testing::WithParamInterface<SetCase> {};
 
