@@ -63,7 +63,7 @@ DIB* Render(const Bench& b, int64_t view) {
     const uint32_t seed = b.set.unrelated ? 100u + static_cast<uint32_t>(view) : 7u;
     DIB* block = testhost::MakeDib(b.width, b.height, 24);
     auto* bits = reinterpret_cast<uint8_t*>(block) + 80;
-    const int64_t stride = ((24 * b.width + 31) / 32) * 4;
+    const int64_t stride = DibStride(b.width, 24);
     const int64_t cell = std::max<int64_t>(8, b.width / 40);
     for (int64_t y = 0; y < b.height; ++y) {
         uint8_t* p = bits + (b.height - 1 - y) * stride;

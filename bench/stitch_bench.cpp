@@ -130,7 +130,7 @@ imageio::RgbImage CroppedPicture(const DIB* result, const tagRECT& crop) {
     DibInfoHeader h;
     std::memcpy(&h, result, sizeof h);
     const auto* bits = reinterpret_cast<const uint8_t*>(result) + 80;
-    const int64_t stride = ((24 * h.width + 31) / 32) * 4;
+    const int64_t stride = DibStride(h.width, 24);
     imageio::RgbImage out = imageio::MakeRgbImage(crop.right - crop.left, crop.bottom - crop.top);
     for (int64_t y = 0; y < out.height; ++y) {
         // Top-down row y is stored row crop.bottom - 1 - y.

@@ -35,6 +35,22 @@ fi
 bash "$root/scripts/build.sh" "$root/build" -DTARVISSO_WERROR=ON
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
+# ctest gives every test a process of its own, which hides a test that needs what an earlier
+# one left behind: run each suite once more whole, in an order shuffled by a printed seed
+# (SHUFFLE_SEED repeats one), the suites side by side.
+seed=${SHUFFLE_SEED:-$((RANDOM + 1))}
+echo "test: every suite in a shuffled order, --gtest_random_seed=$seed"
+pids=()
+while IFS= read -r suite; do
+  log="$XDG_DATA_HOME/$(basename "$suite").shuffled.log"
+  ( QT_QPA_PLATFORM=xcb "$suite" --gtest_shuffle --gtest_random_seed="$seed" >"$log" 2>&1 ||
+      { cat "$log"; exit 1; } ) &
+  pids+=("$!")
+done < <(find "$root/build/tests" -type f -name '*_tests' -perm -u+x | sort)
+shuffled=0
+for pid in "${pids[@]}"; do wait "$pid" || shuffled=1; done
+[ "$shuffled" = 0 ] || { echo "test: a suite failed in shuffled order (seed $seed)" >&2; exit 1; }
+
 bash "$root/scripts/build.sh" "$root/build-asan" -DTARVISSO_WERROR=ON -DTARVISSO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -L 'stitching|imageio|iicommon'

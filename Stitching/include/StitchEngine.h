@@ -37,6 +37,49 @@ struct DibInfoHeader {
 #pragma pack(pop)
 static_assert(sizeof(DibInfoHeader) == 80);
 
+// Bytes per row of a block: bitCount bits a pixel, rounded up to 32 bits; 0 for a negative
+// width, a bit count beyond 1..32 or a row too long to count.
+constexpr int64_t DibStride(int64_t width, int bitCount) {
+    if (width < 0 || bitCount < 1 || bitCount > 32 || width > (INT64_MAX - 31) / 32) return 0;
+    return (bitCount * width + 31) / 32 * 4;
+}
+
+// Palette entries of a block with this bit count (grey ramps for 1 and 8 bits).
+constexpr int64_t DibPaletteEntries(int bitCount) {
+    return bitCount == 1 ? 2 : bitCount == 8 ? 256 : 0;
+}
+
+// Offset of the first row from the start of a block.
+constexpr int64_t DibBitsOffset(int bitCount) {
+    return static_cast<int64_t>(sizeof(DibInfoHeader)) + DibPaletteEntries(bitCount) * 4;
+}
+
+// Bytes of a whole block of width x height; 0 when a side is negative or the size overflows.
+constexpr uint64_t DibBlockSize(int64_t width, int64_t height, int bitCount) {
+    if (width < 0 || height < 0) return 0;
+    const int64_t stride = DibStride(width, bitCount);
+    if (width > 0 && stride == 0) return 0;
+    const int64_t head = DibBitsOffset(bitCount);
+    if (height != 0 && stride > (INT64_MAX - head) / height) return 0;
+    return static_cast<uint64_t>(head + stride * height);
+}
+
+// The header of a block of width x height at bitCount bits, resolution in dots per inch.
+constexpr DibInfoHeader DibHeader(int64_t width, int64_t height, int bitCount,
+                                  int64_t resolution = 0) {
+    DibInfoHeader h{};
+    h.size = sizeof(DibInfoHeader);
+    h.width = width;
+    h.height = height;
+    h.planes = 1;
+    h.bitCount = static_cast<uint16_t>(bitCount);
+    h.imageSize = static_cast<uint64_t>(DibStride(width, bitCount) * height);
+    h.xResolution = resolution;
+    h.yResolution = resolution;
+    h.colorsUsed = static_cast<uint64_t>(DibPaletteEntries(bitCount));
+    return h;
+}
+
 // An engine bitmap block: header, palette, bottom-up rows padded to 4 bytes (BGR for
 // 24 bits). Blocks come from the allocate callback and are known by their handle.
 struct DIB;

@@ -15,28 +15,17 @@ DIB* MakeEngineBitmap(const RgbImage& stored, int orientation) {
     const UprightWalk walk = MakeUprightWalk(stored, orientation);
     const int64_t width = walk.width;
     const int64_t height = walk.height;
-    constexpr int64_t kHeaderBytes = sizeof(DibInfoHeader);
-    if (width > (INT64_MAX - 3) / 3) return nullptr;
-    const int64_t stride = (3 * width + 3) / 4 * 4;
-    if (height > (INT64_MAX - kHeaderBytes) / stride) return nullptr;
-    const int64_t imageBytes = stride * height;
-    auto* block =
-        static_cast<uint8_t*>(std::malloc(static_cast<size_t>(kHeaderBytes + imageBytes)));
+    const uint64_t blockBytes = DibBlockSize(width, height, 24);
+    if (blockBytes == 0) return nullptr;
+    const int64_t stride = DibStride(width, 24);
+    auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(blockBytes)));
     if (!block) return nullptr;
 
-    DibInfoHeader header{};
-    header.size = kHeaderBytes;
-    header.width = width;
-    header.height = height;
-    header.planes = 1;
-    header.bitCount = 24;
-    header.imageSize = static_cast<uint64_t>(imageBytes);
-    header.xResolution = 72;
-    header.yResolution = 72;
+    const DibInfoHeader header = DibHeader(width, height, 24, 72);
     std::memcpy(block, &header, sizeof header);
 
     // The bottom row comes first; the padding is cleared, so no byte of the block is unset.
-    uint8_t* bits = block + kHeaderBytes;
+    uint8_t* bits = block + DibBitsOffset(24);
     for (int64_t y = 0; y < height; ++y) {
         std::memset(bits + y * stride + 3 * width, 0, static_cast<size_t>(stride - 3 * width));
     }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "ByteCount.h"
+
 // A packed 24-bit test picture (blue, green, red; rows padded to 4 bytes) whose spare row
 // bytes carry a marker, so that writes past a row's pixels show.
 struct TestPicture {
@@ -11,7 +13,7 @@ struct TestPicture {
     TestPicture(std::int32_t w, std::int32_t h)
         : width(w),
           height(h),
-          stride(((w * 24 + 31) / 32) * 4),
+          stride(static_cast<std::int32_t>(lomo::PackedRowBytes(w))),
           bytes(static_cast<std::size_t>(stride) * h, kSpare) {}
 
     // Every pixel from a function of its position giving {blue, green, red}.

@@ -52,6 +52,36 @@ TEST_F(WhiteBalanceFixture, DirectionsOfTheEffect) {
     EXPECT_LT(magenta[1], magenta[2]);
 }
 
+// Pixels worked out apart from this code (white_balance_reference.py next to this test: the
+// published isotemperature and Bradford tables, the sRGB matrices and the 10-bit fixed-point
+// application). Between them, a change of 0.0001 in any Bradford entry, or the matrix or the
+// clip levels truncated instead of rounded, moves at least one byte.
+TEST_F(WhiteBalanceFixture, PixelsMatchIndependentlyComputedValues) {
+    const struct {
+        std::int32_t temperature, tint;
+        std::uint8_t in[3], out[3];  // blue, green, red
+    } cases[] = {
+        {3000, 10, {128, 128, 128}, {242, 164, 109}},
+        {2000, 40, {39, 2, 241}, {236, 63, 255}},  // the blue clip level held at its floor
+        {20000, -999, {60, 30, 10}, {60, 62, 0}},  // limited to 12000 and -150
+        {6000, -140, {245, 11, 11}, {251, 58, 27}},
+        {11000, 110, {250, 77, 5}, {254, 91, 106}},
+        {3250, 50, {126, 4, 86}, {216, 0, 85}},
+        {9250, -60, {8, 248, 4}, {0, 251, 0}},
+        {3250, 50, {3, 254, 152}, {142, 255, 124}},
+        {6750, -40, {57, 250, 112}, {19, 253, 129}},
+    };
+    for (const auto& c : cases) {
+        TestPicture p =
+            TestPicture::Make(1, 1, [&c](int, int) { return Bgr(c.in[0], c.in[1], c.in[2]); });
+        ASSERT_EQ(Apply(p, c.temperature, c.tint), kLomoOK);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(int{p.at(0, 0)[k]}, int{c.out[k]})
+                << c.temperature << " " << c.tint << " channel " << k;
+        }
+    }
+}
+
 TEST_F(WhiteBalanceFixture, CustomSettingsAreLimited) {
     const struct {
         std::int32_t temperature, tint, asTemperature, asTint;
@@ -104,6 +134,41 @@ TEST(SetWhiteBalance, NeutralPairIsTheIdentity) {
     EXPECT_EQ(CurrentWhiteBalanceTransform().matrix, IdentityMatrix());
     const WhiteBalanceTransform other = SetWhiteBalance(3000, 10);
     EXPECT_EQ(CurrentWhiteBalanceTransform().matrix, other.matrix);
+}
+
+// The transform itself, from the same independent computation.
+TEST(SetWhiteBalance, TransformMatchesIndependentlyComputedValues) {
+    const struct {
+        std::int32_t temperature, tint;
+        double x, y;
+        Matrix3 matrix;
+        Vector3 clip;
+    } cases[] = {
+        {3000,
+         10,
+         0.441772929581,
+         0.414092584483,
+         {3.848558608399, 0.198758890194, 0.053263731619, -0.045129337494, 1.737640825143,
+          0.022659963454, -0.110459185785, -0.486740657089, 1.300420678791},
+         {0.216657613009, 0.568109199306, 1.0}},
+        {7500,
+         60,
+         0.292007777782,
+         0.341535874886,
+         {1.024985637752, -0.025076209117, -0.010311626595, 0.003120748096, 1.207805359205,
+          -0.019976197670, 0.030803896720, 0.405911453037, 1.579698763566},
+         {1.0, 0.832018353439, 0.399720091793}},
+    };
+    for (const auto& c : cases) {
+        const ChromaticityXY xy = TemperatureToXY(c.temperature, c.tint);
+        EXPECT_NEAR(xy.x, c.x, 1e-11) << c.temperature;
+        EXPECT_NEAR(xy.y, c.y, 1e-11) << c.temperature;
+        const WhiteBalanceTransform t = SetWhiteBalance(c.temperature, c.tint);
+        for (int k = 0; k < 9; ++k)
+            EXPECT_NEAR(t.matrix[k], c.matrix[k], 1e-11) << c.temperature << " " << k;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(t.clip[k], c.clip[k], 1e-11) << c.temperature << " " << k;
+    }
 }
 
 TEST(BuildWhiteBalanceTransform, LightsWhiteMapsToNeutral) {

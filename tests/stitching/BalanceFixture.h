@@ -11,6 +11,7 @@
 #include "Photo.h"
 #include "StitchEngine.h"
 #include "StitchOptions.h"
+#include "StitchRig.h"
 
 using namespace stitch;
 
@@ -35,45 +36,14 @@ inline testhost::Photo Halves(int64_t w, int64_t h, int64_t split, uint8_t left,
 }
 
 // A handle of the given style whose photos are loaded (pyramids built) through a test host.
-class LoadedSet {
+class LoadedSet : public testhost::StitchRig {
   public:
-    LoadedSet(int style, const std::vector<testhost::Photo>& photos) {
-        m_table = m_host.Table();
-        m_handle = StitchCreate(style, 0, 0, &m_table);
-        std::vector<tagPOINT> sizes;
-        testhost::NameTable names;
-        for (size_t i = 0; i < photos.size(); ++i) {
-            const std::string name = "/views/v" + std::to_string(i) + ".jpg";
-            m_host.AddPhoto(name, photos[i]);
-            names.Add(name);
-            sizes.push_back({photos[i].width, photos[i].height});
-        }
-        m_code = m_handle ? StitchSetImages(m_handle, names.Count(), names.Data(), sizes.data())
-                          : kStitchInvalid;
-        m_host.ClearReports();
-    }
-    ~LoadedSet() { StitchDestroy(m_handle); }
-    LoadedSet(const LoadedSet&) = delete;
-    LoadedSet& operator=(const LoadedSet&) = delete;
+    LoadedSet(int style, const std::vector<testhost::Photo>& photos)
+        : StitchRig(photos, testhost::RigSetup(style).Prefix("/views/v")) {}
 
-    bool Ok() const { return m_code == kStitchOk; }
-    CStitchOptions* Handle() { return m_handle; }
-    testhost::EngineHost& Host() { return m_host; }
-    CStitchElement& At(int64_t col, int64_t row) {
-        return m_handle->grid.elements[m_handle->grid.cols * row + col];
-    }
-    // Lays the photos out as cols x rows (grid style).
-    void SetGrid(int64_t cols, int64_t rows) {
-        m_handle->grid.cols = cols;
-        m_handle->grid.rows = rows;
-        m_handle->grid.count = cols * rows;
-    }
-
-  private:
-    testhost::EngineHost m_host;
-    StitchCallbacks m_table{};
-    StitchHandle m_handle = nullptr;
-    int64_t m_code = kStitchInvalid;
+    bool Ok() const { return loaded == kStitchOk; }
+    CStitchOptions* Handle() { return handle; }
+    testhost::EngineHost& Host() { return host; }
 };
 
 }  // namespace balance

@@ -11,6 +11,7 @@
 #include "EngineState.h"
 #include "Image.h"
 #include "Photo.h"
+#include "PlanarMode.h"
 
 using namespace stitch;
 
@@ -99,6 +100,7 @@ class CoarseAlignScene : public ::testing::Test {
   protected:
     // A coarsest level: fewer than 3,600 pixels.
     static constexpr int64_t kW = 63, kH = 55;
+    const testhost::PlanarModeScope m_rotational{false};
     const Photo m_scene = Shapes(200, 120, 5, 300, 3.0, 7.5);
     Photo View(double x, double y, double theta = 0.0) const {
         return TurnedView(m_scene, x, y, kW, kH, theta);
@@ -378,9 +380,11 @@ TEST_F(CoarseAlignScene, PlanarModeNarrowsTheFinalPick) {
     // The same pair under both modes: planar mode keeps the best peak itself.
     const Photo a = View(20, 30), b = View(20 + 34, 30 - 3);
     const Result normal = AlignPair(a, b, HorizontalWindow(kW, kH));
-    Engine().planarMode = true;
-    const Result planar = AlignPair(a, b, HorizontalWindow(kW, kH));
-    Engine().planarMode = false;
+    Result planar;
+    {
+        const testhost::PlanarModeScope planarMode(true);
+        planar = AlignPair(a, b, HorizontalWindow(kW, kH));
+    }
     EXPECT_EQ(normal.dx, 34);
     EXPECT_EQ(planar.dx, 34);
     EXPECT_EQ(planar.dy, -3);

@@ -15,6 +15,7 @@
 #include "EngineHost.h"
 #include "Image.h"
 #include "StitchOptions.h"
+#include "StitchRig.h"
 #include "SyntheticScene.h"
 #include "TempFile.h"
 
@@ -24,30 +25,29 @@ namespace correctionrig {
 
 using testhost::SceneCamera;
 
+// The cameras of `count` views, each turned right by `step` from the one before.
+inline std::vector<SceneCamera> TurningCameras(int count, double step, double focal) {
+    SceneCamera cam;
+    cam.focal = focal;
+    std::vector<SceneCamera> cameras;
+    for (int i = 0; i < count; ++i) cameras.push_back(testhost::TurnedRight(cam, step * i));
+    return cameras;
+}
+
 // Views of a cylinder scene, each turned right by `step`, stitched through the public calls.
-struct StitchedSet {
+struct StitchedSet : testhost::StitchRig {
     StitchedSet(int style, int count, double step, double focal, int outputSize = 0)
-        : scene(testhost::SceneShape::Cylinder, 23, focal) {
-        SceneCamera cam;
-        cam.focal = focal;
-        testhost::NameTable names;
-        std::vector<tagPOINT> sizes;
-        for (int i = 0; i < count; ++i) {
-            const std::string name = "/views/" + std::to_string(i) + ".jpg";
-            cameras.push_back(testhost::TurnedRight(cam, step * i));
-            host.AddPhoto(name, scene.Render(cameras.back()));
-            names.Add(name);
-            sizes.push_back({cam.width, cam.height});
-        }
-        StitchCallbacks table = host.Table();
-        handle = StitchCreate(style, outputSize, 0, &table);
-        if (!handle || StitchSetImages(handle, count, names.Data(), sizes.data()) != 0) return;
-        int64_t cols = count, rows = 1;
-        stitched = StitchRun(handle, 0, &cols, &rows, nullptr, &result, &overlaps, &overlapCount,
-                             &seams, &seamCount, &crop);
+        : StitchRig(testhost::RenderViews(Scene(focal), TurningCameras(count, step, focal)),
+                    testhost::RigSetup(style).Output(outputSize)),
+          scene(Scene(focal)),
+          cameras(TurningCameras(count, step, focal)) {
+        if (loaded != 0) return;
+        stitched = Run(count, 1);
         host.ClearReports();
     }
-    ~StitchedSet() { StitchDestroy(handle); }
+    static testhost::SyntheticScene Scene(double focal) {
+        return testhost::SyntheticScene(testhost::SceneShape::Cylinder, 23, focal);
+    }
 
     // Mean distance between where the engine's pair transform and the true cameras carry a
     // lattice of the neighbour's pixels, at full resolution.
@@ -94,17 +94,9 @@ struct StitchedSet {
                                    &overlapCount, &seams, &seamCount, &crop);
     }
 
-    testhost::EngineHost host;
     testhost::SyntheticScene scene;
     std::vector<SceneCamera> cameras;
-    StitchHandle handle = nullptr;
     int64_t stitched = -1;
-    DIB* result = nullptr;
-    tagRECT* overlaps = nullptr;
-    int64_t overlapCount = 0;
-    uint16_t** seams = nullptr;
-    int64_t seamCount = 0;
-    tagRECT crop{};
 };
 
 inline std::vector<uint8_t> DibBytes(DIB* dib) {
@@ -207,7 +199,8 @@ inline std::vector<int64_t> TruePairs(const StitchedSet& set, int64_t i, int cou
     return p;
 }
 
-// A row of three photos stitched once for a whole suite, whose tests share it.
+// A row of three photos stitched once for a whole suite, whose tests share it: they only
+// read it, or put back what they change. A test that keeps a change stitches its own set.
 class StitchedRowSuite : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { shared = new StitchedSet(0, 3, 0.35, 400.0); }
@@ -215,7 +208,11 @@ class StitchedRowSuite : public ::testing::Test {
         delete shared;
         shared = nullptr;
     }
-    void SetUp() override { ASSERT_EQ(shared->stitched, 0); }
+    void SetUp() override {
+        ASSERT_EQ(shared->stitched, 0);
+        shared->host.ClearReports();
+        shared->host.NeverCancel();
+    }
     static inline StitchedSet* shared = nullptr;
 };
 

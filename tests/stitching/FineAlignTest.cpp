@@ -12,6 +12,7 @@
 #include "Rect.h"
 #include "ShapeScene.h"
 #include "StitchOptions.h"
+#include "StitchRig.h"
 
 using namespace stitch;
 
@@ -24,23 +25,13 @@ constexpr double kDegree = 3.14159265358979323846 / 180.0;
 
 // A handle over photos rendered at known camera rotations, with the coarse pass done the
 // way the alignment driver does it.
-class FineAlignRun {
+class FineAlignRun : public testhost::StitchRig {
   public:
-    FineAlignRun(int style, int64_t focalMode, const std::vector<Photo>& photos) {
-        m_table = m_host.Table();
-        m_opts = StitchCreate(style, 0, focalMode, &m_table);
-        std::vector<tagPOINT> sizes;
-        for (size_t i = 0; i < photos.size(); ++i) {
-            const std::string name = "/photos/p" + std::to_string(i) + ".jpg";
-            m_host.AddPhoto(name, photos[i]);
-            m_names.Add(name);
-            sizes.push_back({photos[i].width, photos[i].height});
-        }
-        m_code = StitchSetImages(m_opts, m_names.Count(), m_names.Data(), sizes.data());
-    }
-    ~FineAlignRun() { StitchDestroy(m_opts); }
+    FineAlignRun(int style, int64_t focalMode, const std::vector<Photo>& photos)
+        : StitchRig(photos, testhost::RigSetup(style).Focal(focalMode).Prefix("/photos/p")),
+          m_opts(handle) {}
 
-    int64_t Code() const { return m_code; }
+    int64_t Code() const { return loaded; }
     CStitchOptions* Opts() { return m_opts; }
     CStitchElement* At(int64_t i) { return &m_opts->grid.elements[i]; }
     std::string Name(int64_t i) { return At(i)->pyramid.sourcePath; }
@@ -68,15 +59,11 @@ class FineAlignRun {
         return CFineAlign(m_opts).AlignLevel(level, first, 20, 80, m_run.Root());
     }
 
-    testhost::EngineHost& Host() { return m_host; }
+    testhost::EngineHost& Host() { return host; }
 
   private:
-    testhost::EngineHost m_host;
-    StitchCallbacks m_table{};
-    testhost::NameTable m_names;
-    CStitchOptions* m_opts = nullptr;
+    CStitchOptions* m_opts;
     ProgressRun m_run;
-    int64_t m_code = 0;
 };
 
 constexpr int64_t kW = 240, kH = 180;

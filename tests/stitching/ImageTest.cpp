@@ -54,6 +54,41 @@ TEST(DibLayout, StridesAndBlockSizes) {
     EXPECT_EQ(DibBlockSize(8, 1, 1), 88u + 4u);
     EXPECT_EQ(DibBlockSize(int64_t{1} << 62, int64_t{1} << 62, 24), 0u);
     EXPECT_EQ(DibBlockSize(-1, 4, 24), 0u);
+    // Rows too long to count, and bit counts no block has, give no stride at all.
+    EXPECT_EQ(DibStride(INT64_MAX / 16, 24), 0);
+    EXPECT_EQ(DibStride(-1, 24), 0);
+    EXPECT_EQ(DibStride(10, 0), 0);
+    EXPECT_EQ(DibStride(10, 48), 0);
+}
+
+TEST(DibLayout, HeaderDescribesTheBlock) {
+    struct Case {
+        int64_t width, height;
+        int bits;
+        int64_t resolution;
+        uint64_t imageSize, colors;
+        int64_t bitsOffset;
+    } cases[] = {{5, 3, 24, 72, 48, 0, 80},
+                 {3, 2, 8, 0, 8, 256, 80 + 1024},
+                 {33, 2, 1, 0, 16, 2, 88},
+                 {2, 2, 32, 300, 16, 0, 80}};
+    for (const Case& c : cases) {
+        const DibInfoHeader h = DibHeader(c.width, c.height, c.bits, c.resolution);
+        EXPECT_EQ(h.size, 80u);
+        EXPECT_EQ(h.width, c.width);
+        EXPECT_EQ(h.height, c.height);
+        EXPECT_EQ(h.planes, 1);
+        EXPECT_EQ(h.bitCount, c.bits);
+        EXPECT_EQ(h.compression, 0u);
+        EXPECT_EQ(h.imageSize, c.imageSize) << c.bits;
+        EXPECT_EQ(h.xResolution, c.resolution);
+        EXPECT_EQ(h.yResolution, c.resolution);
+        EXPECT_EQ(h.colorsUsed, c.colors) << c.bits;
+        EXPECT_EQ(h.colorsImportant, 0u);
+        EXPECT_EQ(DibBitsOffset(c.bits), c.bitsOffset) << c.bits;
+        EXPECT_EQ(DibBlockSize(c.width, c.height, c.bits),
+                  static_cast<uint64_t>(c.bitsOffset) + c.imageSize);
+    }
 }
 
 TEST_F(ImageTest, CreateWritesHeaderAndPalette) {

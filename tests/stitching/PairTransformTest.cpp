@@ -10,6 +10,7 @@
 #include "EngineState.h"
 #include "MathTools.h"
 #include "PairTransform.h"
+#include "PlanarMode.h"
 #include "Ransac.h"
 #include "StitchOptions.h"
 #include "SyntheticScene.h"
@@ -430,6 +431,7 @@ TEST(SyntheticScene, ShiftedPlaneViewsAgree) {
 // Corners of a rendered view, carried into its neighbour by the scene's truth and mixed with
 // wrong matches, come back through RANSAC and the pair estimate as the cameras' turn.
 TEST(CPairTransform, RenderedNeighboursGiveTheirTurn) {
+    const testhost::PlanarModeScope rotational(false);
     testhost::SceneCamera a;
     a.width = 360, a.height = 240, a.focal = 420.0;
     testhost::SceneCamera b = testhost::TurnedRight(a, 0.3);

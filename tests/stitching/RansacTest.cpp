@@ -8,6 +8,7 @@
 #include "EngineRandom.h"
 #include "EngineState.h"
 #include "PairTransform.h"
+#include "PlanarMode.h"
 #include "Ransac.h"
 #include "SyntheticScene.h"
 
@@ -182,6 +183,7 @@ PairSet TurnPairs(const testhost::SceneCamera& a, const testhost::SceneCamera& b
 }
 
 TEST(CMatchRansac, FindsTheTurnAndItsInliersRepeatably) {
+    const testhost::PlanarModeScope rotational(false);
     testhost::SceneCamera a;
     a.width = 400, a.height = 300, a.focal = 500.0;
     const testhost::SceneCamera b = testhost::TurnedRight(a, 0.3);
@@ -211,6 +213,7 @@ TEST(CMatchRansac, FindsTheTurnAndItsInliersRepeatably) {
 }
 
 TEST(CMatchRansac, CollinearSamplesAreRejectedButCount) {
+    const testhost::PlanarModeScope rotational(false);
     PairSet s;
     for (int i = 0; i < 10; ++i) s.Add({100 + 7 * i, 50}, {10 + 7 * i, 50}, true);
     const int n = s.Count();
@@ -222,6 +225,7 @@ TEST(CMatchRansac, CollinearSamplesAreRejectedButCount) {
 }
 
 TEST(CMatchRansac, PointsThatMissTheOtherCameraHaveInfiniteResidual) {
+    const testhost::PlanarModeScope rotational(false);
     // A wide camera and a neighbour turned by 100 degrees: B's right edge lies behind A.
     testhost::SceneCamera a;
     a.width = 400, a.height = 300, a.focal = 100.0;
@@ -242,7 +246,7 @@ TEST(CMatchRansac, PointsThatMissTheOtherCameraHaveInfiniteResidual) {
 }
 
 TEST(CMatchRansac, PlanarModeFitsTheRigidShift) {
-    Engine().planarMode = true;
+    const testhost::PlanarModeScope planar(true);
     PairSet s;
     std::mt19937 rng(4);
     std::uniform_int_distribution<int> u(0, 300);
@@ -255,9 +259,7 @@ TEST(CMatchRansac, PlanarModeFitsTheRigidShift) {
     CMatchRansac r(0, 0, 0, 0, 0);
     r.SetData(n, 3, s.data.data());
     EngineSrand(2008);
-    const bool ok = r.RansacRun(16.0, 0.99, 500);
-    Engine().planarMode = false;
-    ASSERT_TRUE(ok);
+    ASSERT_TRUE(r.RansacRun(16.0, 0.99, 500));
     for (int i = 0; i < n; ++i) EXPECT_EQ(r.IsInlier(i), s.inlier[i]) << i;
     EXPECT_NEAR(r.Model()[0], 1.0, 1e-12);
     EXPECT_NEAR(r.Model()[2], 10.0, 1e-9);

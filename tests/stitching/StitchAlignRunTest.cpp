@@ -8,6 +8,7 @@
 #include "EngineHost.h"
 #include "StitchAlign.h"
 #include "StitchOptions.h"
+#include "StitchRig.h"
 #include "SyntheticScene.h"
 
 using namespace stitch;
@@ -31,29 +32,23 @@ SceneCamera ViewCamera(int style, int i, double step, double focal, int64_t w, i
     return testhost::TurnedRight(cam, step * i);
 }
 
-// Views of a cylinder scene, loaded into a handle.
-struct AlignedSet {
-    AlignedSet(int style, int count, double step, double focal, int64_t w = 320, int64_t h = 240) {
-        const testhost::SyntheticScene scene(testhost::SceneShape::Cylinder, 11, focal);
-        testhost::NameTable names;
-        std::vector<tagPOINT> sizes;
-        for (int i = 0; i < count; ++i) {
-            const std::string name = "/scene/" + std::to_string(i) + ".jpg";
-            cameras.push_back(ViewCamera(style, i, step, focal, w, h));
-            host.AddPhoto(name, scene.Render(cameras.back()));
-            names.Add(name);
-            sizes.push_back({w, h});
-        }
-        StitchCallbacks table = host.Table();
-        handle = StitchCreate(style, 0, 0, &table);
-        loaded = StitchSetImages(handle, count, names.Data(), sizes.data());
-        host.ClearReports();
-    }
-    ~AlignedSet() { StitchDestroy(handle); }
+// The cameras of `count` views of the style.
+std::vector<SceneCamera> ViewCameras(int style, int count, double step, double focal, int64_t w,
+                                     int64_t h) {
     std::vector<SceneCamera> cameras;
-    testhost::EngineHost host;
-    StitchHandle handle = nullptr;
-    int64_t loaded = -1;
+    for (int i = 0; i < count; ++i) cameras.push_back(ViewCamera(style, i, step, focal, w, h));
+    return cameras;
+}
+
+// Views of a cylinder scene, loaded into a handle.
+struct AlignedSet : testhost::StitchRig {
+    AlignedSet(int style, int count, double step, double focal, int64_t w = 320, int64_t h = 240)
+        : StitchRig(testhost::RenderViews(
+                        testhost::SyntheticScene(testhost::SceneShape::Cylinder, 11, focal),
+                        ViewCameras(style, count, step, focal, w, h)),
+                    testhost::RigSetup(style).Prefix("/scene/")),
+          cameras(ViewCameras(style, count, step, focal, w, h)) {}
+    std::vector<SceneCamera> cameras;
 };
 
 TEST(AlignmentRun, RowRecoversTheFocalLength) {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <numeric>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "Photo.h"
 #include "StitchOptions.h"
 #include "StitchOrder.h"
+#include "StitchRig.h"
 
 using namespace stitch;
 
@@ -81,26 +84,15 @@ struct Arranged {
 
 class ArrangeApi : public ::testing::Test {
   protected:
-    void TearDown() override {
-        if (m_handle) StitchDestroy(m_handle);
-    }
-
     // Loads the views in the shuffled order; returns the names as handed over.
     std::vector<std::string> Load(const Layout& l, const std::vector<Photo>& views,
                                   const std::vector<int64_t>& order) {
-        std::vector<std::string> names;
-        std::vector<tagPOINT> sizes;
-        for (int64_t v : order) {
-            m_host.AddPhoto(ViewName(v), views[static_cast<size_t>(v)]);
-            names.push_back(ViewName(v));
-            sizes.push_back({kViewW, kViewH});
-        }
-        StitchCallbacks table = m_host.Table();
-        m_handle = StitchCreate(l.style, 0, 0, &table);
+        m_rig = std::make_unique<testhost::StitchRig>(
+            views, testhost::RigSetup(l.style).Prefix("/photos/view").Order(order));
+        m_handle = m_rig->handle;
         EXPECT_NE(m_handle, nullptr);
-        NameTable in(names);
-        EXPECT_EQ(StitchSetImages(m_handle, in.Count(), in.Data(), sizes.data()), 0);
-        return names;
+        EXPECT_EQ(m_rig->loaded, 0);
+        return m_rig->names.All();
     }
 
     Arranged Arrange(int64_t count) {
@@ -120,7 +112,9 @@ class ArrangeApi : public ::testing::Test {
         return names;
     }
 
-    EngineHost m_host;
+    EngineHost& Host() { return m_rig->host; }
+
+    std::unique_ptr<testhost::StitchRig> m_rig;
     StitchHandle m_handle = nullptr;
 };
 
@@ -158,6 +152,14 @@ struct Case {
     const Layout* layout;
     int noise;
 };
+
+void PrintTo(const Layout* l, std::ostream* out) {
+    *out << l->name << " (style " << l->style << ", " << l->cols << " x " << l->rows << ")";
+}
+void PrintTo(const Case& c, std::ostream* out) {
+    PrintTo(c.layout, out);
+    *out << ", noise " << c.noise;
+}
 
 class TrueOrder : public ArrangeApi, public ::testing::WithParamInterface<Case> {};
 
@@ -212,9 +214,9 @@ TEST_P(CancelEverywhere, EveryReportCancelsWithoutMovingAPhoto) {
     const int64_t cols = m_handle->grid.cols;
     const int64_t rows = m_handle->grid.rows;
 
-    m_host.ClearReports();
+    Host().ClearReports();
     ASSERT_EQ(Arrange(n).code, 0);
-    const std::vector<int64_t> reports = m_host.Reports();
+    const std::vector<int64_t> reports = Host().Reports();
     ASSERT_GT(reports.size(), 3u);
     EXPECT_EQ(reports.front(), 0);
     EXPECT_EQ(reports.back(), 100);
@@ -231,16 +233,16 @@ TEST_P(CancelEverywhere, EveryReportCancelsWithoutMovingAPhoto) {
         // The grid's pair matching runs the same loop as the row's: its reports are covered
         // there, so the grid cancels at its first report and from the end of matching on.
         if (l.style == 3 && k > 1 && reports[k - 1] < 80) continue;
-        m_host.ClearReports();
-        m_host.CancelAtReport(static_cast<int64_t>(k));
+        Host().ClearReports();
+        Host().CancelAtReport(static_cast<int64_t>(k));
         EXPECT_EQ(Arrange(n).code, -1) << "report " << k;
-        EXPECT_EQ(m_host.Reports().size(), k + 1) << "report " << k;
-        EXPECT_EQ(m_host.Reports().back(), 100) << "report " << k;
+        EXPECT_EQ(Host().Reports().size(), k + 1) << "report " << k;
+        EXPECT_EQ(Host().Reports().back(), 100) << "report " << k;
         EXPECT_EQ(ElementOrder(), handed) << "report " << k;
         EXPECT_EQ(m_handle->grid.cols, cols) << "report " << k;
         EXPECT_EQ(m_handle->grid.rows, rows) << "report " << k;
     }
-    m_host.NeverCancel();
+    Host().NeverCancel();
     EXPECT_EQ(Arrange(n).code, 0);
     EXPECT_EQ(ElementOrder(), arranged);
 }
@@ -254,9 +256,9 @@ TEST_F(ArrangeApi, UnobtainableLevelAnswersMinusThreeAndMovesNothing) {
     const Layout& l = kLayouts[0];
     const std::vector<std::string> handed = Load(l, CutViews(l, 9u, 0), Shuffled(5, 2u));
     m_handle->coarsestLevel += 1;  // a level no photo has
-    m_host.ClearReports();
+    Host().ClearReports();
     EXPECT_EQ(Arrange(5).code, -3);
-    EXPECT_EQ(m_host.Reports().back(), 100);
+    EXPECT_EQ(Host().Reports().back(), 100);
     EXPECT_EQ(ElementOrder(), handed);
     for (int64_t i = 0; i < 5; ++i) EXPECT_TRUE(m_handle->grid.elements[i].candidates.empty());
 }
@@ -279,14 +281,14 @@ TEST_F(ArrangeApi, ReportsOfARowOfThree) {
     const Layout& l = kLayouts[7];
     // Handed over as 2, 0, 1: the true order 0, 1, 2 takes two exchanges.
     Load(l, CutViews(l, 6u, 0), {2, 0, 1});
-    m_host.ClearReports();
+    Host().ClearReports();
     ASSERT_EQ(Arrange(3).code, 0);
     // Matching 0..80 (every cell, then every pair inside the cell's slice); the last photo
     // finds a weak match too, so each cell is tried as the end (80, 83, 86) and the chain
     // ends at 90; the reordering 90..100 reports once per pass.
     const std::vector<int64_t> expected = {0,  0,  0,  8,  17, 26, 26, 35, 44, 53, 53,
                                            62, 71, 80, 80, 83, 86, 90, 90, 93, 96, 100};
-    EXPECT_EQ(m_host.Reports(), expected);
+    EXPECT_EQ(Host().Reports(), expected);
 }
 
 // The style detection's three automatic passes over one loaded set: each records its order
@@ -310,10 +312,10 @@ TEST_F(ArrangeApi, AutomaticPassesRecordWithoutMovingAndShareTheirLists) {
         g.style = passes[p].style;
         g.cols = passes[p].cols;
         g.rows = passes[p].rows;
-        m_host.ClearReports();
+        Host().ClearReports();
         ASSERT_EQ(orders[p]->Run(6, 6, 1, run.Root()), 0) << p;
         EXPECT_EQ(ElementOrder(), handed) << p;
-        for (int64_t r : m_host.Reports()) {
+        for (int64_t r : Host().Reports()) {
             EXPECT_GE(r, passes[p].from) << p;
             EXPECT_LE(r, passes[p].to) << p;
         }

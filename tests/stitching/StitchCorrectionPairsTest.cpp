@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -105,27 +106,29 @@ TEST_F(StitchedRowPairs, RefusedPairsChangeNothing) {
     EXPECT_TRUE(shared->host.Reports().empty());
 }
 
-// Changes the shared handle: runs after the tests that compare against its first stitch.
-TEST_F(StitchedRowPairs, ZFiveTruePairsAlignAsWellAsThree) {
-    const std::vector<int64_t> five = TruePairs(*shared, 0, 5);
+// Changes its handle, so it stitches its own.
+TEST(FineTunePairsRestitch, FiveTruePairsAlignAsWellAsThree) {
+    correctionrig::StitchedSet set(0, 3, 0.35, 400.0);
+    ASSERT_EQ(set.stitched, 0);
+    const std::vector<int64_t> five = TruePairs(set, 0, 5);
     const std::vector<int64_t> three(five.begin(), five.begin() + 12);
-    ASSERT_EQ(shared->FineTune(three.data()), 0);
-    const double withThree = shared->PairError(0) + shared->PairError(1);
+    ASSERT_EQ(set.FineTune(three.data()), 0);
+    const double withThree = set.PairError(0) + set.PairError(1);
 
     const std::vector<int64_t> copy = five;
-    ASSERT_EQ(shared->FineTunePairs(five.data(), 5), 0);
+    ASSERT_EQ(set.FineTunePairs(five.data(), 5), 0);
     EXPECT_EQ(five, copy);
-    EXPECT_EQ(shared->result, shared->handle->result);
-    EXPECT_EQ(shared->overlapCount, 2);
-    EXPECT_EQ(shared->seamCount, 2);
-    const double withFive = shared->PairError(0) + shared->PairError(1);
+    EXPECT_EQ(set.result, set.handle->result);
+    EXPECT_EQ(set.overlapCount, 2);
+    EXPECT_EQ(set.seamCount, 2);
+    const double withFive = set.PairError(0) + set.PairError(1);
     EXPECT_LE(withFive, withThree + 0.5) << withThree;
     EXPECT_LT(withFive, 3.0);
 
     // The pair holds all five at the working level.
-    const MatchList& list = shared->handle->grid.elements[0].matchRight;
+    const MatchList& list = set.handle->grid.elements[0].matchRight;
     ASSERT_EQ(list.count, 5);
-    const int level = static_cast<int>(shared->handle->finestLevel);
+    const int level = static_cast<int>(set.handle->finestLevel);
     for (int k = 0; k < 5; ++k) {
         EXPECT_EQ(list.pairs[k].x1, five[4 * k] >> level);
         EXPECT_EQ(list.pairs[k].y2, five[4 * k + 3] >> level);
@@ -134,11 +137,11 @@ TEST_F(StitchedRowPairs, ZFiveTruePairsAlignAsWellAsThree) {
     // The five pairs handed out re-stitch as they are.
     tagPOINT out[10];
     int64_t count = 0;
-    ASSERT_EQ(StitchGetPairPoints(shared->handle, 1, 0, true, out, &count), 0);
+    ASSERT_EQ(StitchGetPairPoints(set.handle, 1, 0, true, out, &count), 0);
     std::vector<int64_t> offered;
     for (const tagPOINT& p : out) offered.insert(offered.end(), {p.x, p.y});
-    EXPECT_EQ(shared->FineTunePairs(offered.data(), count, 1), 0);
-    EXPECT_LT(shared->PairError(1), 3.0);
+    EXPECT_EQ(set.FineTunePairs(offered.data(), count, 1), 0);
+    EXPECT_LT(set.PairError(1), 3.0);
 }
 
 // ---- Further pairs through the pair model ----
@@ -148,6 +151,10 @@ struct FurtherPairs {
     int32_t focalMode;
     bool zeroModel;  // what a planar ring has: no transform at all
 };
+
+void PrintTo(const FurtherPairs& c, std::ostream* out) {
+    *out << c.what << " (focal mode " << c.focalMode << (c.zeroModel ? ", no model)" : ")");
+}
 
 class FurtherPairModel : public ::testing::TestWithParam<FurtherPairs> {};
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -184,37 +185,39 @@ TEST_F(StitchedRow, RefusedFineTuneChangesNothing) {
     EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
 }
 
-// Changes the shared handle: runs after the tests that compare against its first stitch.
-TEST_F(StitchedRow, ZFineTuneWithTruePairsAlignsAtLeastAsWell) {
-    const double automatic = shared->PairError(0) + shared->PairError(1);
-    std::vector<int64_t> pairs = TruePairs(*shared, 0);
+// Changes its handle, so it stitches its own.
+TEST(FineTuneRestitch, TruePairsAlignAtLeastAsWell) {
+    StitchedSet set(0, 3, 0.35, 400.0);
+    ASSERT_EQ(set.stitched, 0);
+    const double automatic = set.PairError(0) + set.PairError(1);
+    std::vector<int64_t> pairs = TruePairs(set, 0);
     // Pairs six pixels off first, so that the true ones have something to mend.
     std::vector<int64_t> off = pairs;
     for (int k = 0; k < 3; ++k) off[4 * k + 1] += 6;
-    ASSERT_EQ(shared->FineTune(off.data()), 0);
-    EXPECT_GT(shared->PairError(0), 3.0);
-    shared->host.ClearReports();
+    ASSERT_EQ(set.FineTune(off.data()), 0);
+    EXPECT_GT(set.PairError(0), 3.0);
+    set.host.ClearReports();
     const std::vector<int64_t> copy = pairs;
-    const DIB* oldResult = shared->result;
-    ASSERT_EQ(shared->FineTune(pairs.data()), 0);
+    const DIB* oldResult = set.result;
+    ASSERT_EQ(set.FineTune(pairs.data()), 0);
     EXPECT_EQ(pairs, copy);
-    EXPECT_NE(shared->result, nullptr);
-    EXPECT_EQ(shared->result, shared->handle->result);
-    EXPECT_NE(shared->result, oldResult);
-    EXPECT_EQ(shared->overlapCount, 2);
-    EXPECT_EQ(shared->seamCount, 2);
-    EXPECT_EQ(shared->handle->composeInAlign, 1);
-    ASSERT_FALSE(shared->host.Reports().empty());
-    EXPECT_EQ(shared->host.Reports().front(), 0);
-    EXPECT_EQ(shared->host.Reports().back(), 100);
+    EXPECT_NE(set.result, nullptr);
+    EXPECT_EQ(set.result, set.handle->result);
+    EXPECT_NE(set.result, oldResult);
+    EXPECT_EQ(set.overlapCount, 2);
+    EXPECT_EQ(set.seamCount, 2);
+    EXPECT_EQ(set.handle->composeInAlign, 1);
+    ASSERT_FALSE(set.host.Reports().empty());
+    EXPECT_EQ(set.host.Reports().front(), 0);
+    EXPECT_EQ(set.host.Reports().back(), 100);
 
-    const double tuned = shared->PairError(0) + shared->PairError(1);
+    const double tuned = set.PairError(0) + set.PairError(1);
     EXPECT_LE(tuned, automatic + 0.5) << automatic;
     EXPECT_LT(tuned, 3.0);
 
     // The pair now holds exactly the user's pairs.
     tagPOINT out[6];
-    ASSERT_EQ(StitchGet3PairPoint(shared->handle, 0, 0, true, out), 0);
+    ASSERT_EQ(StitchGet3PairPoint(set.handle, 0, 0, true, out), 0);
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(out[2 * k].x, pairs[4 * k]);
         EXPECT_EQ(out[2 * k].y, pairs[4 * k + 1]);
@@ -531,6 +534,11 @@ struct PairChoice {
     std::vector<MatchPair> list;
     std::vector<int> expected;  // indices into the list, in the order handed out
 };
+
+void PrintTo(const PairChoice& c, std::ostream* out) {
+    *out << c.what << " (" << (c.horizontal ? "horizontal" : "vertical") << ", " << c.list.size()
+         << " pairs)";
+}
 
 class ThreePairChoice : public ::testing::TestWithParam<PairChoice> {};
 

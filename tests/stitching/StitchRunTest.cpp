@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "SeamBlender.h"
 #include "StitchEngine.h"
 #include "StitchOptions.h"
+#include "StitchRig.h"
 #include "SyntheticScene.h"
 
 using namespace stitch;
@@ -35,6 +37,11 @@ struct Layout {
     bool plane;
     double lens = kFocal;  // focal length of the views, pixels
 };
+
+void PrintTo(const Layout& l, std::ostream* out) {
+    *out << l.name << " (style " << l.style << ", focal mode " << l.focal << ", " << l.cols << " x "
+         << l.rows << (l.plane ? ", plane" : "") << ", lens " << l.lens << ")";
+}
 
 // The views of a layout, in row-major cell order.
 std::vector<testhost::Photo> RenderLayout(const Layout& l) {
@@ -66,36 +73,38 @@ std::vector<testhost::Photo> RenderLayout(const Layout& l) {
     return views;
 }
 
-// A host with the views of a layout under shuffled names, and a handle that loaded them.
-struct Stitch {
-    explicit Stitch(const Layout& l) : layout(l) {
-        std::vector<testhost::Photo> views = RenderLayout(l);
-        std::vector<int> order(views.size());
-        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-        std::shuffle(order.begin(), order.end(), std::mt19937(17));
-        for (int i : order) {
-            const std::string name = "/views/" + std::to_string(i) + ".jpg";
-            host.AddPhoto(name, views[static_cast<size_t>(i)]);
-            names.Add(name);
-            sizes.push_back({kW, kH});
-        }
-        StitchCallbacks table = host.Table();
-        handle = StitchCreate(l.style, 0, l.focal, &table);
-    }
-    ~Stitch() { StitchDestroy(handle); }
+// The photo indices 0 .. n - 1 in a fixed shuffled order.
+std::vector<int64_t> Shuffled(size_t n) {
+    std::vector<int64_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = static_cast<int64_t>(i);
+    std::shuffle(order.begin(), order.end(), std::mt19937(17));
+    return order;
+}
+
+// A host with the views of a layout under shuffled names, and a handle for them.
+struct Stitch : testhost::StitchRig {
+    explicit Stitch(const Layout& l) : Stitch(l, RenderLayout(l)) {}
+    Stitch(const Layout& l, const std::vector<testhost::Photo>& views)
+        : StitchRig(
+              views,
+              testhost::RigSetup(l.style).Focal(l.focal).Order(Shuffled(views.size())).Unloaded()),
+          layout(l) {}
 
     // Load, arrange and stitch as the program's bridge does; the engine's code.
     int64_t Run() {
+        const int64_t code = Arrange();
+        return code != 0 ? code : RunArranged();
+    }
+    // Load and arrange the photos, keeping the layout in cols and rows.
+    int64_t Arrange() {
+        if (Load() != 0) return loaded;
         const int64_t n = names.Count();
-        int64_t code = StitchSetImages(handle, n, names.Data(), sizes.data());
-        if (code != 0) return code;
         cols = layout.style == 1 ? 1 : n;
         rows = layout.style == 1 ? n : 1;
-        code = StitchArrange(handle, names.Data(), &cols, &rows, true, 4, 4);
-        if (code != 0) return code;
-        return StitchRun(handle, kBackground, &cols, &rows, names.Data(), &result, &overlaps,
-                         &overlapCount, &seams, &seamCount, &crop);
+        return StitchArrange(handle, names.Data(), &cols, &rows, true, 4, 4);
     }
+    // StitchRun on the arranged layout.
+    int64_t RunArranged() { return StitchRig::Run(cols, rows, kBackground, names.Data()); }
 
     std::vector<uint8_t> ResultBytes() const {
         DibInfoHeader h;
@@ -105,17 +114,6 @@ struct Stitch {
     }
 
     Layout layout;
-    testhost::EngineHost host;
-    testhost::NameTable names;
-    std::vector<tagPOINT> sizes;
-    StitchHandle handle = nullptr;
-    int64_t cols = 0, rows = 0;
-    DIB* result = nullptr;
-    tagRECT* overlaps = nullptr;
-    int64_t overlapCount = 0;
-    uint16_t** seams = nullptr;
-    int64_t seamCount = 0;
-    tagRECT crop{};
 };
 
 // Share of the crop's pixels that show the background colour.
@@ -123,7 +121,7 @@ double BackgroundShare(const DIB* result, const tagRECT& crop) {
     DibInfoHeader h;
     std::memcpy(&h, result, sizeof h);
     const auto* bits = reinterpret_cast<const uint8_t*>(result) + 80;
-    const int64_t stride = ((24 * h.width + 31) / 32) * 4;
+    const int64_t stride = DibStride(h.width, 24);
     int64_t background = 0;
     for (int64_t y = crop.top; y < crop.bottom; ++y) {
         for (int64_t x = crop.left; x < crop.right; ++x) {
@@ -212,7 +210,7 @@ TEST(StitchRun, PlanarResultMatchesTheSceneOnTheSameCanvas) {
     const testhost::Photo truth =
         testhost::SyntheticScene(testhost::SceneShape::Plane, 5, l.lens).Render(big);
     const auto* bits = reinterpret_cast<const uint8_t*>(s.result) + 80;
-    const int64_t stride = ((24 * h.width + 31) / 32) * 4;
+    const int64_t stride = DibStride(h.width, 24);
     int64_t compared = 0, far = 0;
     double sum = 0.0;
     for (int64_t y = s.crop.top + 2; y < s.crop.bottom - 2; ++y) {
@@ -242,37 +240,38 @@ TEST(StitchRun, TwoRunsGiveIdenticalBytes) {
 
 TEST(StitchRun, CancellingAnywhereLeaksNothingAndTheNextRunSucceeds) {
     const Layout row3{"row_of_3", 0, 0, 3, 1, false};
+    // The reports of StitchRun alone: loading and arranging report before it starts.
     int64_t reports = 0;
     {
         Stitch probe(row3);
-        ASSERT_EQ(probe.Run(), 0);
+        ASSERT_EQ(probe.Arrange(), 0);
+        probe.host.ClearReports();
+        ASSERT_EQ(probe.RunArranged(), 0);
         reports = static_cast<int64_t>(probe.host.Reports().size());
     }
-    // A sample of reports across both runs of StitchRun keeps the test quick.
+    ASSERT_GT(reports, 8);
+    // A sample of StitchRun's own reports, its first among them, keeps the test quick; a
+    // cancel at any of them must stop the run, so every sampled run counts as cancelled.
+    int64_t tried = 0, cancelled = 0;
     for (int64_t k = 1; k < reports; k += std::max<int64_t>(1, reports / 7)) {
         Stitch s(row3);
-        const int64_t n = s.names.Count();
-        ASSERT_EQ(StitchSetImages(s.handle, n, s.names.Data(), s.sizes.data()), 0);
-        int64_t cols = n, rows = 1;
-        ASSERT_EQ(StitchArrange(s.handle, s.names.Data(), &cols, &rows, true, 4, 4), 0);
-        s.host.CancelAtReport(
-            std::max<int64_t>(1, k - static_cast<int64_t>(s.host.Reports().size())));
-        DIB* result = nullptr;
-        const int64_t code = StitchRun(s.handle, kBackground, &cols, &rows, s.names.Data(), &result,
-                                       nullptr, nullptr, nullptr, nullptr, nullptr);
-        if (code == 0) continue;  // the cancel fell into the loading or arranging reports
+        ASSERT_EQ(s.Arrange(), 0);
+        s.host.ClearReports();
+        s.host.CancelAtReport(k);
+        ++tried;
+        const int64_t code = s.RunArranged();
         EXPECT_EQ(code, kStitchCancelled) << k;
+        if (code != kStitchCancelled) continue;
+        ++cancelled;
         EXPECT_EQ(s.host.Reports().back(), 100) << k;
         s.host.NeverCancel();
-        EXPECT_EQ(StitchRun(s.handle, kBackground, &cols, &rows, s.names.Data(), &result, nullptr,
-                            nullptr, nullptr, nullptr, nullptr),
-                  0)
-            << k;
-        StitchDestroy(s.handle);
-        s.handle = nullptr;
+        EXPECT_EQ(s.RunArranged(), 0) << k;
+        s.Destroy();
         EXPECT_EQ(s.host.LiveBlocks(), 0) << k;
         EXPECT_EQ(s.host.LiveLoadedImages(), 0) << k;
     }
+    EXPECT_GE(tried, 7);
+    EXPECT_EQ(cancelled, tried);
 }
 
 }  // namespace

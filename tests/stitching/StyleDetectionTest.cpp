@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "Photo.h"
 #include "Sift.h"
 #include "StitchOptions.h"
+#include "StitchRig.h"
 #include "StyleDetection.h"
 
 using namespace stitch;
@@ -74,10 +77,6 @@ std::string Name(int64_t i) {
 
 class AutoStyle : public ::testing::Test {
   protected:
-    void TearDown() override {
-        if (m_handle) StitchDestroy(m_handle);
-    }
-
     // Hands the views over in a shuffled order and runs the automatic style with the stitch
     // that follows it, or (stitch false) loads them and runs the style detection alone,
     // cancelling at its cancelAt-th report when given.
@@ -88,41 +87,39 @@ class AutoStyle : public ::testing::Test {
         std::iota(m_order.begin(), m_order.end(), 0);
         std::mt19937 rng(seed);
         std::shuffle(m_order.begin(), m_order.end(), rng);
-        std::vector<std::string> names;
-        for (int64_t v : m_order) {
-            m_host.AddPhoto(Name(v), views[static_cast<size_t>(v)]);
-            names.push_back(Name(v));
-        }
-        m_names = NameTable(names);
-        const std::vector<tagPOINT> sizes(static_cast<size_t>(n), tagPOINT{kW, kH});
-        StitchCallbacks table = m_host.Table();
-        m_handle = StitchCreate(0, 0, focalMode, &table);
+        m_rig = std::make_unique<testhost::StitchRig>(
+            views,
+            testhost::RigSetup(0).Focal(focalMode).Prefix("/set/photo").Order(m_order).Unloaded());
+        m_handle = m_rig->handle;
+        m_names = m_rig->names;
         EXPECT_NE(m_handle, nullptr);
         m_cols = n;
         m_rows = 1;
         m_result = nullptr;
         if (stitch) {
-            return StitchRunAutoStyle(m_handle, 0xFFFFFF, sizes.data(), &m_cols, &m_rows,
+            return StitchRunAutoStyle(m_handle, 0xFFFFFF, m_rig->sizes.data(), &m_cols, &m_rows,
                                       m_names.Data(), &m_style, &m_result, nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
         }
-        EXPECT_EQ(StitchSetImages(m_handle, n, m_names.Data(), sizes.data()), kStitchOk);
-        m_host.ClearReports();
-        if (cancelAt > 0) m_host.CancelAtReport(cancelAt);
+        EXPECT_EQ(m_rig->Load(), kStitchOk);
+        Host().ClearReports();
+        if (cancelAt > 0) Host().CancelAtReport(cancelAt);
         ProgressRun run;
         const int64_t code = DetectStitchStyle(m_handle, n, n, run.Root());
         if (code != kStitchOk) return code;
         m_style = static_cast<uint32_t>(m_handle->grid.style);
         m_cols = m_handle->grid.cols;
         m_rows = m_handle->grid.rows;
-        names.clear();
+        std::vector<std::string> names;
         for (int64_t i = 0; i < n; ++i)
             names.push_back(m_handle->grid.elements[i].pyramid.sourcePath);
         m_names = NameTable(names);
         return code;
     }
 
-    EngineHost m_host;
+    EngineHost& Host() { return m_rig->host; }
+
+    std::unique_ptr<testhost::StitchRig> m_rig;
     StitchHandle m_handle = nullptr;
     std::vector<int64_t> m_order;
     NameTable m_names;
@@ -138,6 +135,11 @@ struct SetCase {
     uint32_t style;
     bool stitch;  // through the whole automatic stitch, or the detection alone
 };
+
+void PrintTo(const SetCase& c, std::ostream* out) {
+    *out << c.name << " (" << c.cols << " x " << c.rows << (c.ring ? ", ring" : "") << ", style "
+         << c.style << (c.stitch ? ", stitched" : ", detection only") << ")";
+}
 
 class ShuffledSets : public AutoStyle, public ::testing::WithParamInterface<SetCase> {};
 
@@ -188,17 +190,16 @@ TEST_F(AutoStyle, UnrelatedPhotosHaveNoArrangement) {
         for (size_t i = static_cast<size_t>(channel); i < p.bgr.size(); i += 3) p.bgr[i] = 255;
         views.push_back(p);
     }
-    m_host.ClearReports();
     EXPECT_EQ(Run(views, 0, 1, true), kStitchNoArrangement);
     EXPECT_EQ(m_style, 99u);
-    ASSERT_FALSE(m_host.Reports().empty());
-    EXPECT_EQ(m_host.Reports().back(), 100);
+    ASSERT_FALSE(Host().Reports().empty());
+    EXPECT_EQ(Host().Reports().back(), 100);
 }
 
 TEST_F(AutoStyle, CancelDuringDetectionAnswersCancelledAndMovesNothing) {
     EXPECT_EQ(Run(Views(5, 1, false, 21), 0, 2, false, 3), kStitchCancelled);
-    ASSERT_FALSE(m_host.Reports().empty());
-    EXPECT_EQ(m_host.Reports().back(), 100);
+    ASSERT_FALSE(Host().Reports().empty());
+    EXPECT_EQ(Host().Reports().back(), 100);
     for (int64_t i = 0; i < 5; ++i) {
         EXPECT_EQ(std::string(m_handle->grid.elements[i].pyramid.sourcePath), m_names.At(i));
     }
@@ -240,23 +241,15 @@ TEST(StyleChoice, CheapestStyleAndTheTestThatMayOverturnIt) {
 class LoadedHandle : public ::testing::Test {
   protected:
     void Load(const std::vector<Photo>& photos) {
-        std::vector<std::string> names;
-        std::vector<tagPOINT> sizes;
-        for (size_t i = 0; i < photos.size(); ++i) {
-            names.push_back(Name(static_cast<int64_t>(i)));
-            sizes.push_back(tagPOINT{photos[i].width, photos[i].height});
-            m_host.AddPhoto(names.back(), photos[i]);
-        }
-        StitchCallbacks table = m_host.Table();
-        m_handle = StitchCreate(0, 0, 0, &table);
-        NameTable in(names);
-        ASSERT_EQ(StitchSetImages(m_handle, in.Count(), in.Data(), sizes.data()), 0);
+        m_rig = std::make_unique<testhost::StitchRig>(photos,
+                                                      testhost::RigSetup(0).Prefix("/set/photo"));
+        m_handle = m_rig->handle;
+        ASSERT_EQ(m_rig->loaded, 0);
         m_handle->detectionLevel = ChooseDetectionLevel(m_handle);
     }
-    void TearDown() override {
-        if (m_handle) StitchDestroy(m_handle);
-    }
-    EngineHost m_host;
+    EngineHost& Host() { return m_rig->host; }
+
+    std::unique_ptr<testhost::StitchRig> m_rig;
     StitchHandle m_handle = nullptr;
 };
 
@@ -310,12 +303,12 @@ TEST_F(LoadedHandle, OverlapRectanglesAndRegionKeypoints) {
               kStitchUnobtainable);
     EXPECT_EQ(det, nullptr);
     // Level 0 was fetched from the host again and given back.
-    EXPECT_EQ(m_host.LiveLoadedImages(), 0);
+    EXPECT_EQ(Host().LiveLoadedImages(), 0);
 }
 
 TEST_F(LoadedHandle, PhotosThatDoNotOverlapConfirmNothing) {
     Load(Views(2, 1, false, 9));
-    const int64_t allocations = m_host.Allocations();
+    const int64_t allocations = Host().Allocations();
     ORDER_PARAM a, b;
     a.col = 0;
     b.col = 1;
@@ -323,7 +316,7 @@ TEST_F(LoadedHandle, PhotosThatDoNotOverlapConfirmNothing) {
     // Far beyond the photo's width at the coarsest level.
     EXPECT_EQ(ConfirmLink(m_handle, a, b, 500, 0, 0, &confirmed), kStitchOk);
     EXPECT_FALSE(confirmed);
-    EXPECT_EQ(m_host.Allocations(), allocations);
+    EXPECT_EQ(Host().Allocations(), allocations);
 }
 
 // One pair of photos, one above the other (engine row 1 lies 72 pixels, 18 at the coarsest
@@ -350,7 +343,7 @@ TEST_F(LoadedHandle, KeypointsConfirmTrueLinksOnly) {
     EXPECT_EQ(flag, 0);
     ASSERT_EQ(TestRowOrGrid(m_handle, {}, 1, 2, &flag), 0);
     EXPECT_EQ(flag, 0);
-    EXPECT_EQ(m_host.LiveLoadedImages(), 0);
+    EXPECT_EQ(Host().LiveLoadedImages(), 0);
 }
 
 TEST_F(LoadedHandle, KeypointsConfirmAHorizontalGridLink) {
@@ -365,13 +358,13 @@ TEST_F(LoadedHandle, KeypointsConfirmAHorizontalGridLink) {
 
 TEST_F(LoadedHandle, CancelDuringKeypointsStops) {
     Load(Views(2, 1, false, 33));
-    m_host.ClearReports();
-    m_host.CancelAtReport(3);
+    Host().ClearReports();
+    Host().CancelAtReport(3);
     int flag = -1;
     EXPECT_EQ(TestColumnOrGrid(m_handle, {Entry(0, 0, 24, 0), Entry(1, 0)}, 2, 1, &flag),
               kStitchCancelled);
     EXPECT_EQ(flag, 0);
-    EXPECT_EQ(m_host.LiveLoadedImages(), 0);
+    EXPECT_EQ(Host().LiveLoadedImages(), 0);
 }
 
 }  // namespace

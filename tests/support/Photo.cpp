@@ -71,19 +71,9 @@ void AddNoiseAndBrightness(Photo& photo, int amplitude, int offset, uint32_t see
 }
 
 DIB* MakeDib(int64_t width, int64_t height, int bits) {
-    const int64_t stride = ((bits * width + 31) / 32) * 4;
-    const int64_t palette = bits == 1 ? 2 : bits == 8 ? 256 : 0;
-    const size_t size = static_cast<size_t>(80 + palette * 4 + stride * height);
-    auto* block = static_cast<uint8_t*>(std::calloc(1, size));
-    DibInfoHeader h{};
-    h.size = 80;
-    h.width = width;
-    h.height = height;
-    h.planes = 1;
-    h.bitCount = static_cast<uint16_t>(bits);
-    h.imageSize = static_cast<uint64_t>(stride * height);
-    h.xResolution = h.yResolution = 72;
-    h.colorsUsed = static_cast<uint64_t>(palette);
+    const int64_t palette = DibPaletteEntries(bits);
+    auto* block = static_cast<uint8_t*>(std::calloc(1, DibBlockSize(width, height, bits)));
+    const DibInfoHeader h = DibHeader(width, height, bits, 72);
     std::memcpy(block, &h, sizeof h);
     for (int64_t i = 0; i < palette; ++i) {
         const uint8_t v = static_cast<uint8_t>(palette == 2 ? i * 255 : i);
@@ -96,7 +86,7 @@ DIB* MakeDib(int64_t width, int64_t height, int bits) {
 DIB* PhotoToDib(const Photo& photo) {
     DIB* block = MakeDib(photo.width, photo.height, 24);
     auto* bits = reinterpret_cast<uint8_t*>(block) + 80;
-    const int64_t stride = ((24 * photo.width + 31) / 32) * 4;
+    const int64_t stride = DibStride(photo.width, 24);
     for (int64_t y = 0; y < photo.height; ++y) {
         std::memcpy(bits + (photo.height - 1 - y) * stride, photo.At(0, y),
                     static_cast<size_t>(photo.width * 3));
@@ -109,7 +99,7 @@ Photo DibToPhoto(const DIB* block) {
     std::memcpy(&h, block, sizeof h);
     Photo p(h.width, h.height);
     const auto* bits = reinterpret_cast<const uint8_t*>(block) + 80;
-    const int64_t stride = ((24 * h.width + 31) / 32) * 4;
+    const int64_t stride = DibStride(h.width, 24);
     for (int64_t y = 0; y < h.height; ++y) {
         std::memcpy(p.At(0, y), bits + (h.height - 1 - y) * stride,
                     static_cast<size_t>(h.width * 3));

@@ -143,7 +143,7 @@ int64_t DetectRegionKeypoints(CStitchOptions* opts, int64_t col, int64_t row, in
 
     const int64_t w = RectWidth(rect);
     const int64_t h = RectHeight(rect);
-    const int64_t stride = (24 * w + 31) / 32 * 4;
+    const int64_t stride = DibStride(w, 24);
     std::vector<uint8_t> buffer;
     {
         CImage image;

@@ -9,6 +9,7 @@
 
 #include "Image.h"
 #include "Mask.h"
+#include "NewArray.h"
 #include "Rect.h"
 #include "StitchOptions.h"
 #include "TempFile.h"
@@ -35,12 +36,6 @@ bool CheckedProduct(int64_t a, int64_t b, int64_t* out) {
     if (a < 0 || b < 0 || (a != 0 && b > INT64_MAX / a)) return false;
     *out = a * b;
     return true;
-}
-
-template <class T>
-std::unique_ptr<T[]> NewArray(int64_t count) {
-    if (count < 0) return nullptr;
-    return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<size_t>(count ? count : 1)]);
 }
 
 SeamPathPtr NewSeamPath(int64_t mapRows) {

@@ -23,13 +23,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-int64_t* FileIds(CStitchElement& e, int i) {
-    int64_t* ids[10] = {&e.warpedImageId, &e.warpedMaskId,   &e.diffMapRightId, &e.gridPairImageA,
-                        &e.gridPairMaskA, &e.gridPairImageB, &e.gridPairMaskB,  &e.diffMapDownId,
-                        &e.wrapImageId,   &e.wrapMaskId};
-    return ids[i];
-}
-
 // Puts the saved composition state back on every way out but success, exceptions included.
 class ComposeStateGuard {
   public:
@@ -217,10 +210,8 @@ int64_t CStitchBlend::SaveComposeState(ComposeBackup* records) {
         s.placement = e->placement;
         s.stripRect = e->stripRect;
         s.wrapRect = e->wrapRect;
-        for (int f = 0; f < 10; ++f) {
-            s.files[f] = *FileIds(*e, f);
-            *FileIds(*e, f) = -1;
-        }
+        s.files = e->Files();
+        e->Files() = ElementFiles{};
         s.seamRight = e->seamRight;
         s.seamDown = e->seamDown;
         e->seamRight = nullptr;
@@ -242,7 +233,7 @@ void CStitchBlend::RestoreComposeState(ComposeBackup* records) {
         e->placement = s.placement;
         e->stripRect = s.stripRect;
         e->wrapRect = s.wrapRect;
-        for (int f = 0; f < 10; ++f) *FileIds(*e, f) = s.files[f];
+        e->Files() = s.files;
         e->seamRight = s.seamRight;
         e->seamDown = s.seamDown;
         s = ComposeState{};
@@ -252,7 +243,7 @@ void CStitchBlend::RestoreComposeState(ComposeBackup* records) {
 void CStitchBlend::DiscardComposeState(ComposeBackup* records) {
     for (ComposeState& s : *records) {
         if (!s.present) continue;
-        for (int64_t id : s.files) DeleteTempFile(m_pOptions, id);
+        for (const int64_t* id : s.files.Ids()) DeleteTempFile(m_pOptions, *id);
         delete[] s.seamRight;
         delete[] s.seamDown;
         s = ComposeState{};

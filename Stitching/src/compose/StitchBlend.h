@@ -11,6 +11,7 @@
 #include "Image.h"
 #include "Mask.h"
 #include "StitchEngine.h"
+#include "StitchOptions.h"
 #include "Warp.h"
 
 namespace stitch {
@@ -61,7 +62,7 @@ class CStitchBlend {
     struct ComposeState {
         bool present = false;
         tagRECT placement, stripRect, wrapRect;
-        int64_t files[10];
+        ElementFiles files;
         uint16_t* seamRight = nullptr;
         uint16_t* seamDown = nullptr;
     };

@@ -7,6 +7,7 @@
 
 #include "ImagePyramid.h"
 #include "Mat3.h"
+#include "NewArray.h"
 #include "Projection.h"
 #include "StitchOptions.h"
 
@@ -25,13 +26,6 @@ int64_t RoundCoordinate(double v) {
     return std::lrint(v);
 }
 
-// An outline store of n entries; none when n is not a sane count or memory is short.
-template <class T>
-std::unique_ptr<T[]> NewStore(int64_t n) {
-    if (n <= 0 || n > (int64_t{1} << 40) / static_cast<int64_t>(sizeof(T))) return nullptr;
-    return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<size_t>(n)]);
-}
-
 }  // namespace
 
 bool ImageOutline::Init(const tagRECT& rect) {
@@ -45,9 +39,9 @@ bool ImageOutline::Init(const tagRECT& rect) {
     const int64_t height = rect.bottom - rect.top;
     const int64_t width = rect.right - rect.left;
     if (height <= 0 || width <= 0) return true;
-    rowSpanStore = NewStore<OutlineSpan>(height);
-    colSpanStore = NewStore<OutlineSpan>(width);
-    colAngleStore = NewStore<ColumnAngles>(width);
+    rowSpanStore = NewArray<OutlineSpan>(height);
+    colSpanStore = NewArray<OutlineSpan>(width);
+    colAngleStore = NewArray<ColumnAngles>(width);
     if (!rowSpanStore || !colSpanStore || !colAngleStore) {
         rowSpanStore.reset();
         colSpanStore.reset();

@@ -19,10 +19,6 @@ bool SupportedBits(int bits) {
     return bits == 1 || bits == 8 || bits == 24 || bits == 32;
 }
 
-int64_t BitsOffset(int bits) {
-    return 80 + DibPaletteEntries(bits) * 4;
-}
-
 // The extension from the last "." on, upper case.
 std::string UpperExtension(const char* path) {
     const char* dot = std::strrchr(path, '.');
@@ -63,24 +59,6 @@ void WritePalette(uint8_t* block, int bits) {
 
 }  // namespace
 
-int64_t DibStride(int64_t width, int bits) {
-    if (width < 0 || width > (INT64_MAX - 31) / 32) return 0;
-    return ((bits * width + 31) / 32) * 4;
-}
-
-int64_t DibPaletteEntries(int bits) {
-    return bits == 1 ? 2 : bits == 8 ? 256 : 0;
-}
-
-uint64_t DibBlockSize(int64_t width, int64_t height, int bits) {
-    if (width < 0 || height < 0) return 0;
-    const int64_t stride = DibStride(width, bits);
-    if (width > 0 && stride == 0) return 0;
-    const int64_t head = BitsOffset(bits);
-    if (height != 0 && stride > (INT64_MAX - head) / height) return 0;
-    return static_cast<uint64_t>(head + stride * height);
-}
-
 CImage::CImage() = default;
 
 CImage::CImage(DIB* handle) {
@@ -118,14 +96,7 @@ int64_t CImage::Create(int64_t width, int64_t height, int bits) {
     }
     std::memset(block, 0, size);
     const int64_t stride = DibStride(width, bits);
-    DibInfoHeader h{};
-    h.size = 80;
-    h.width = width;
-    h.height = height;
-    h.planes = 1;
-    h.bitCount = static_cast<uint16_t>(bits);
-    h.imageSize = static_cast<uint64_t>(stride * height);
-    h.colorsUsed = static_cast<uint64_t>(DibPaletteEntries(bits));
+    const DibInfoHeader h = DibHeader(width, height, bits);
     std::memcpy(block, &h, sizeof h);
     WritePalette(block, bits);
     MemUnlock(handle);
@@ -147,7 +118,7 @@ int64_t CImage::Lock() {
     auto* header = reinterpret_cast<DibInfoHeader*>(block);
     ENGINE_ASSERT_MSG(SupportedBits(header->bitCount), "FALSE");
     m_pHeader = header;
-    m_pBits = block + BitsOffset(header->bitCount);
+    m_pBits = block + DibBitsOffset(header->bitCount);
     return kImageOk;
 }
 

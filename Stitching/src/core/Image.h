@@ -28,13 +28,6 @@ static_assert(sizeof(DibFileHeader) == 22);
 
 constexpr uint16_t kDibSignature = 0x4D42;
 
-// Bytes per row: bits * width rounded up to 32 bits; 0 when the product overflows.
-int64_t DibStride(int64_t width, int bits);
-// Palette entries of a block with this bit count (2, 256 or 0).
-int64_t DibPaletteEntries(int bits);
-// Total block size for width x height x bits; 0 when it overflows or is not representable.
-uint64_t DibBlockSize(int64_t width, int64_t height, int bits);
-
 class CImage {
   public:
     CImage();

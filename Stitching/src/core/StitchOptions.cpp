@@ -56,47 +56,8 @@ int IsPrime(int32_t n) {
 void SwapRecords(CStitchElement* a, CStitchElement* b) {
     if (a == b) return;
     CImagePyramid::Swap(a->pyramid, b->pyramid);
-    std::swap(a->present, b->present);
-    std::swap(a->usable, b->usable);
-    std::swap(a->anchor, b->anchor);
-    std::swap(a->matchRight, b->matchRight);
-    std::swap(a->matchDown, b->matchDown);
-    std::swap(a->rotation, b->rotation);
-    std::swap(a->transformRight, b->transformRight);
-    std::swap(a->transformDown, b->transformDown);
-    std::swap(a->coarseAngle, b->coarseAngle);
-    std::swap(a->colourTables, b->colourTables);
-    std::swap(a->coarseScore, b->coarseScore);
-    std::swap(a->overlapRight, b->overlapRight);
-    std::swap(a->overlapRightInNeighbour, b->overlapRightInNeighbour);
-    std::swap(a->overlapDown, b->overlapDown);
-    std::swap(a->overlapDownInNeighbour, b->overlapDownInNeighbour);
-    std::swap(a->brightnessOffset, b->brightnessOffset);
-    std::swap(a->brightnessDiff, b->brightnessDiff);
-    std::swap(a->pairError, b->pairError);
-    std::swap(a->pairFallback, b->pairFallback);
-    std::swap(a->pairEvidence, b->pairEvidence);
-    std::swap(a->placement, b->placement);
-    std::swap(a->warpedImageId, b->warpedImageId);
-    std::swap(a->warpedMaskId, b->warpedMaskId);
-    std::swap(a->diffMapRightId, b->diffMapRightId);
-    std::swap(a->seamRight, b->seamRight);
-    std::swap(a->stripRect, b->stripRect);
-    std::swap(a->gridPairImageA, b->gridPairImageA);
-    std::swap(a->gridPairMaskA, b->gridPairMaskA);
-    std::swap(a->gridPairImageB, b->gridPairImageB);
-    std::swap(a->gridPairMaskB, b->gridPairMaskB);
-    std::swap(a->diffMapDownId, b->diffMapDownId);
-    std::swap(a->seamDown, b->seamDown);
-    std::swap(a->wrapRect, b->wrapRect);
-    std::swap(a->wrapImageId, b->wrapImageId);
-    std::swap(a->wrapMaskId, b->wrapMaskId);
-    std::swap(a->candidates, b->candidates);
-    std::swap(a->candidatesDown, b->candidatesDown);
-    std::swap(a->candidateCount, b->candidateCount);
-    std::swap(a->candidateDownCount, b->candidateDownCount);
-    std::swap(a->targetCol, b->targetCol);
-    std::swap(a->targetRow, b->targetRow);
+    std::swap(a->Record(), b->Record());
+    std::swap(a->Files(), b->Files());
 }
 
 }  // namespace stitch

@@ -1,6 +1,8 @@
 // The engine handle (CStitchOptions) and the record of one photo (CStitchElement).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -33,13 +35,27 @@ struct MATCH_DATA {
     double score = 0.0;
 };
 
-struct CStitchElement {
-    CStitchElement();
-    ~CStitchElement();
-    CStitchElement(const CStitchElement&) = delete;
-    CStitchElement& operator=(const CStitchElement&) = delete;
+// A photo's temporary files: ids in the handle's temporary folder, -1 for none.
+struct ElementFiles {
+    static constexpr size_t kCount = 10;
+    int64_t warpedImageId = -1, warpedMaskId = -1;
+    int64_t diffMapRightId = -1;
+    int64_t gridPairImageA = -1, gridPairMaskA = -1, gridPairImageB = -1, gridPairMaskB = -1;
+    int64_t diffMapDownId = -1;
+    int64_t wrapImageId = -1, wrapMaskId = -1;
 
-    CImagePyramid pyramid;
+    // Every id, so that freeing, saving and restoring the files walk one list.
+    std::array<int64_t*, kCount> Ids() {
+        return {&warpedImageId,  &warpedMaskId,  &diffMapRightId, &gridPairImageA, &gridPairMaskA,
+                &gridPairImageB, &gridPairMaskB, &diffMapDownId,  &wrapImageId,    &wrapMaskId};
+    }
+};
+static_assert(sizeof(ElementFiles) == ElementFiles::kCount * sizeof(int64_t),
+              "ElementFiles::Ids must list every id");
+
+// What the stages record of a photo besides its pyramid and files: values and the owned
+// seam paths, so that two records exchange all of it with one swap.
+struct ElementRecord {
     uint8_t present = 1;
     uint8_t usable = 1;
     uint8_t anchor = 0;
@@ -58,18 +74,25 @@ struct CStitchElement {
     // What showed that the pair overlaps, at any level (PairEvidence bits).
     uint8_t pairEvidence[2] = {};
     tagRECT placement{};
-    int64_t warpedImageId = -1, warpedMaskId = -1;
-    int64_t diffMapRightId = -1;
     uint16_t* seamRight = nullptr;
     tagRECT stripRect{};
-    int64_t gridPairImageA = -1, gridPairMaskA = -1, gridPairImageB = -1, gridPairMaskB = -1;
-    int64_t diffMapDownId = -1;
     uint16_t* seamDown = nullptr;
     tagRECT wrapRect{};
-    int64_t wrapImageId = -1, wrapMaskId = -1;
     std::vector<MATCH_DATA> candidates, candidatesDown;
     int64_t candidateCount = 0, candidateDownCount = 0;
     int64_t targetCol = -1, targetRow = -1;
+};
+
+struct CStitchElement : ElementRecord, ElementFiles {
+    CStitchElement();
+    ~CStitchElement();
+    CStitchElement(const CStitchElement&) = delete;
+    CStitchElement& operator=(const CStitchElement&) = delete;
+
+    ElementRecord& Record() { return *this; }
+    ElementFiles& Files() { return *this; }
+
+    CImagePyramid pyramid;
 };
 
 // The element grid: element (col, row) is elements[cols * row + col].

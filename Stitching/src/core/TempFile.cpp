@@ -174,10 +174,7 @@ void DeleteTempFile(CStitchOptions* opts, int64_t id) {
 }
 
 void DeleteElementTempFiles(CStitchOptions* opts, CStitchElement* e) {
-    int64_t* ids[] = {&e->warpedImageId, &e->warpedMaskId,   &e->diffMapRightId, &e->gridPairImageA,
-                      &e->gridPairMaskA, &e->gridPairImageB, &e->gridPairMaskB,  &e->diffMapDownId,
-                      &e->wrapImageId,   &e->wrapMaskId};
-    for (int64_t* id : ids) {
+    for (int64_t* id : e->Files().Ids()) {
         DeleteTempFile(opts, *id);
         *id = -1;
     }

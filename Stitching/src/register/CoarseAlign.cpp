@@ -6,6 +6,7 @@
 #include <new>
 
 #include "EngineState.h"
+#include "NewArray.h"
 
 namespace stitch {
 
@@ -52,11 +53,6 @@ class ScoreSum {
     int32_t m_nStrong = 0;
 };
 
-template <typename T>
-std::unique_ptr<T[]> Allocate(int64_t n) {
-    return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<size_t>(n)]());
-}
-
 }  // namespace
 
 bool RotateAlignData(const CAlignDataBuffer& source, double angle, RotatedAlignData* out) {
@@ -80,8 +76,8 @@ bool RotateAlignData(const CAlignDataBuffer& source, double angle, RotatedAlignD
     out->width = static_cast<int32_t>(out->maxX - out->minX + 2.0);
     out->height = static_cast<int32_t>(out->maxY - out->minY + 2.0);
     const int64_t pixels = int64_t{out->width} * out->height;
-    out->edge = Allocate<uint8_t>(pixels);
-    out->highPass = Allocate<int16_t>(pixels * 3);
+    out->edge = NewArray<uint8_t>(pixels, kZeroed);
+    out->highPass = NewArray<int16_t>(pixels * 3, kZeroed);
     if (!out->edge || !out->highPass || !source.IsValid()) {
         FreeRotatedAlignData(out);
         return false;
@@ -234,10 +230,10 @@ int64_t CCoarseAlign::Align(int64_t* dx, int64_t* dy, double* angle, const tagRE
     const int64_t ndx = right - left + 1, ndy = bottom - top + 1;
     if (ndx > kMaxCells / ndy) return kStitchNoMemory;
     const int64_t cells = ndx * ndy;
-    auto scores = Allocate<double>(cells);
-    auto angles = Allocate<double>(cells);
-    auto strongs = Allocate<int32_t>(cells);
-    auto marks = Allocate<uint8_t>(cells);
+    auto scores = NewArray<double>(cells, kZeroed);
+    auto angles = NewArray<double>(cells, kZeroed);
+    auto strongs = NewArray<int32_t>(cells, kZeroed);
+    auto marks = NewArray<uint8_t>(cells, kZeroed);
     if (!scores || !angles || !strongs || !marks) return kStitchNoMemory;
 
     const auto cell = [&](int64_t i, int64_t j) { return j * ndx + i; };  // i: dx, j: dy index

@@ -9,6 +9,7 @@
 
 #include "EngineRandom.h"
 #include "Image.h"
+#include "LevelPair.h"
 #include "PairTransform.h"
 #include "Ransac.h"
 #include "Rect.h"
@@ -88,40 +89,6 @@ struct CFineAlign::Pair {
     uint8_t* evidence = nullptr;
     double coarseScore = 0.0;
     bool closesRing = false;  // B is the first photo of a ring
-};
-
-// Level L of both photos attached and locked for one pair operation; released afterwards.
-struct CFineAlign::LevelImages {
-    CImage imageA, imageB;
-    CStitchElement* a;
-    CStitchElement* b;
-    int level;
-    bool lockedA = false, lockedB = false;
-    int64_t code = kStitchOk;
-
-    LevelImages(CStitchElement* ea, CStitchElement* eb, int64_t lv)
-        : a(ea), b(eb), level(static_cast<int>(lv)) {
-        if (imageA.Attach(a->pyramid.GetLevel(level)) != kImageOk ||
-            imageB.Attach(b->pyramid.GetLevel(level)) != kImageOk) {
-            code = kStitchUnobtainable;
-            return;
-        }
-        lockedA = imageA.Lock() == kImageOk;
-        lockedB = lockedA && imageB.Lock() == kImageOk;
-        if (!lockedB || imageA.Header()->bitCount != 24 || imageB.Header()->bitCount != 24) {
-            code = kStitchUnobtainable;
-        }
-    }
-    ~LevelImages() {
-        if (lockedB) imageB.Unlock();
-        if (lockedA) imageA.Unlock();
-        imageA.Destroy();
-        imageB.Destroy();
-        a->pyramid.ReleaseLevel(level);
-        b->pyramid.ReleaseLevel(level);
-    }
-    int64_t WidthA() const { return imageA.Header()->width; }
-    int64_t HeightA() const { return imageA.Header()->height; }
 };
 
 bool CFineAlign::Planar() const {
@@ -420,9 +387,9 @@ int64_t CFineAlign::AlignPair(int64_t colA, int64_t rowA, int64_t colB, int64_t 
                               bool horizontal) {
     Pair pair = MakePair(colA, rowA, colB, rowB, horizontal);
     if (!pair.a || !pair.b) return kStitchUnobtainable;
-    LevelImages images(pair.a, pair.b, level);
-    if (images.code != kStitchOk) return images.code;
-    const int64_t wA = images.WidthA(), hA = images.HeightA();
+    CLevelPair images(pair.a, pair.b, static_cast<int>(level));
+    if (images.Code() != kStitchOk) return images.Code();
+    const int64_t wA = images.First().Header()->width, hA = images.First().Header()->height;
     const int64_t s = LevelScale(static_cast<int>(level));
 
     const MatchPair coarse = pair.list->pairs[0];
@@ -437,7 +404,7 @@ int64_t CFineAlign::AlignPair(int64_t colA, int64_t rowA, int64_t colB, int64_t 
 
     const tagRECT region = Inset(r, 2, 2, 2, 2);
     tagPOINT corners[kMaxCorners];
-    const int64_t n = DetectCorners(&images.imageB, region, corners);
+    const int64_t n = DetectCorners(&images.Second(), region, corners);
     if (n < 3 || IsDegenerateSample(static_cast<int>(n), corners)) {
         DefaultPairsCoarse(pair, region, wA, hA, dx, dy);
         return kStitchOk;
@@ -450,7 +417,7 @@ int64_t CFineAlign::AlignPair(int64_t colA, int64_t rowA, int64_t colB, int64_t 
         const int64_t x = corners[c].x, y = corners[c].y;
         tagPOINT p = Planar() ? tagPOINT{x + dx, y + dy}
                               : PredictCoarse(x, y, pair.coarseAngle, wA, hA, dx, dy);
-        const double score = SearchCorner(images.imageA, images.imageB, x, y,
+        const double score = SearchCorner(images.First(), images.Second(), x, y,
                                           {p.x - 4 - k, p.y - 4 - k, p.x + k + 4, p.y + k + 4}, &p);
         if (Planar() && score <= kMinScore) continue;
         if (score >= 0.0) list.pairs[list.count++] = MatchPair{p.x, p.y, x, y};
@@ -496,9 +463,9 @@ int64_t CFineAlign::RefinePair(int64_t colA, int64_t rowA, int64_t colB, int64_t
     Pair pair = MakePair(colA, rowA, colB, rowB, horizontal);
     if (!pair.a || !pair.b) return kStitchUnobtainable;
     {
-        LevelImages images(pair.a, pair.b, level);
-        if (images.code != kStitchOk) return images.code;
-        const int64_t wA = images.WidthA(), hA = images.HeightA();
+        CLevelPair images(pair.a, pair.b, static_cast<int>(level));
+        if (images.Code() != kStitchOk) return images.Code();
+        const int64_t wA = images.First().Header()->width, hA = images.First().Header()->height;
         const int64_t s = LevelScale(static_cast<int>(level));
         const tagRECT inner{2, 2, wA - 2, hA - 2};
 
@@ -517,7 +484,7 @@ int64_t CFineAlign::RefinePair(int64_t colA, int64_t rowA, int64_t colB, int64_t
         }
         const tagRECT region = Inset(r, 4, 4, 3, 3);
         tagPOINT corners[kMaxCorners];
-        const int64_t n = DetectCorners(&images.imageB, region, corners);
+        const int64_t n = DetectCorners(&images.Second(), region, corners);
         if (n < 3) {
             DefaultPairsModel(pair, region, level);
             return kStitchOk;
@@ -531,7 +498,7 @@ int64_t CFineAlign::RefinePair(int64_t colA, int64_t rowA, int64_t colB, int64_t
             tagPOINT p{};
             if (!PredictWithModel(pair, level, x, y, &p)) continue;
             const double score =
-                SearchCorner(images.imageA, images.imageB, x, y,
+                SearchCorner(images.First(), images.Second(), x, y,
                              {p.x - 4 - k, p.y - 4 - k, p.x + k + 5, p.y + k + 5}, &p);
             if (score > kMinScore && PtInRect(&inner, p.x, p.y)) {
                 list.pairs[list.count++] = MatchPair{p.x, p.y, x, y};
@@ -655,9 +622,9 @@ int64_t CFineAlign::DropDuplicate(int64_t i, int64_t level) {
 int64_t CFineAlign::RealignMergedPair(Pair& pair, int64_t level, int64_t dx, int64_t dy) {
     if (!pair.a || !pair.b) return kStitchUnobtainable;
     {
-        LevelImages images(pair.a, pair.b, level);
-        if (images.code != kStitchOk) return images.code;
-        const int64_t wA = images.WidthA(), hA = images.HeightA();
+        CLevelPair images(pair.a, pair.b, static_cast<int>(level));
+        if (images.Code() != kStitchOk) return images.Code();
+        const int64_t wA = images.First().Header()->width, hA = images.First().Header()->height;
         const int64_t s = LevelScale(static_cast<int>(level));
         const tagRECT r = ToLevel(*pair.overlapInB, s);
         const bool horizontal = pair.horizontal;
@@ -668,7 +635,7 @@ int64_t CFineAlign::RealignMergedPair(Pair& pair, int64_t level, int64_t dx, int
         } else {
             const tagRECT region = Inset(r, 4, 4, 3, 3);
             tagPOINT corners[kMaxCorners];
-            const int64_t n = DetectCorners(&images.imageB, region, corners);
+            const int64_t n = DetectCorners(&images.Second(), region, corners);
             if (n < 3 || IsDegenerateSample(static_cast<int>(n), corners)) {
                 DefaultPairsShift(&list, region, horizontal, dx, dy);
             } else {
@@ -676,7 +643,7 @@ int64_t CFineAlign::RealignMergedPair(Pair& pair, int64_t level, int64_t dx, int
                 for (int64_t c = 0; c < n; ++c) {
                     const int64_t x = corners[c].x, y = corners[c].y;
                     tagPOINT p{x + dx, y + dy};
-                    if (SearchCorner(images.imageA, images.imageB, x, y,
+                    if (SearchCorner(images.First(), images.Second(), x, y,
                                      {p.x - 11, p.y - 11, p.x + 11, p.y + 11}, &p) >= 0.0) {
                         list.pairs[list.count++] = MatchPair{p.x, p.y, x, y};
                     }
@@ -709,10 +676,10 @@ int64_t CFineAlign::AutoMatch(int64_t col, int64_t row, bool horizontal, int64_t
     const int64_t rowB = horizontal ? row : row + 1;
     Pair pair = MakePair(col, row, colB, rowB, horizontal);
     if (!pair.a || !pair.b) return kStitchUnobtainable;
-    LevelImages images(pair.a, pair.b, 0);
-    if (images.code != kStitchOk) return images.code;
-    const int64_t wA = images.WidthA(), hA = images.HeightA();
-    const int64_t wB = images.imageB.Header()->width, hB = images.imageB.Header()->height;
+    CLevelPair images(pair.a, pair.b, 0);
+    if (images.Code() != kStitchOk) return images.Code();
+    const int64_t wA = images.First().Header()->width, hA = images.First().Header()->height;
+    const int64_t wB = images.Second().Header()->width, hB = images.Second().Header()->height;
     const tagRECT rectA = ImageRect(wA, hA);
     if (!PtInRect(&rectA, dst->x, dst->y) || src->x < 0 || src->y < 0 || src->x >= wB ||
         src->y >= hB) {
@@ -722,14 +689,14 @@ int64_t CFineAlign::AutoMatch(int64_t col, int64_t row, bool horizontal, int64_t
     // Beyond the photo's size a wider search changes nothing.
     radius = std::min(radius, wA + hA);
     uint8_t patch[kPatchBytes];
-    CopyPatch(&images.imageB, std::clamp<int64_t>(src->x, 4, wB - 4),
+    CopyPatch(&images.Second(), std::clamp<int64_t>(src->x, 4, wB - 4),
               std::clamp<int64_t>(src->y, 4, hB - 4), patch);
     const tagRECT around{dst->x - 4 - radius, dst->y - 4 - radius, dst->x + radius + 5,
                          dst->y + radius + 5};
     tagRECT window{};
     IntersectRect(&window, &around, &rectA);
     tagPOINT found = *dst;
-    if (MatchPatch(&images.imageA, patch, &window, &found) > kMinScore) *dst = found;
+    if (MatchPatch(&images.First(), patch, &window, &found) > kMinScore) *dst = found;
     return kStitchOk;
 }
 

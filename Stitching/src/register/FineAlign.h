@@ -73,7 +73,6 @@ class CFineAlign {
 
   private:
     struct Pair;
-    struct LevelImages;
 
     int64_t AlignAllPairs(int64_t level, bool first, int64_t p0, int64_t p1,
                           const CProgress& progress);
