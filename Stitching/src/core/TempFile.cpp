@@ -172,8 +172,9 @@ bool LoadTempBuffer16(const char* folder, int64_t n, uint16_t** samples, uint64_
     if (!ReadExact(f.get(), head, sizeof head)) return false;
     const uint64_t w = head[0], h = head[1];
     const uint64_t fileSize = static_cast<uint64_t>(SeekFile(f.get(), 0, 2));
-    // The samples must all be there: a short file is a failed load, not a partial map.
-    if (w != 0 && h > (fileSize - sizeof head) / 2 / w) return false;
+    // The samples must all be there: a short file is a failed load, not a partial map. An
+    // empty side would leave the other unchecked.
+    if (w == 0 || h == 0 || h > (fileSize - sizeof head) / 2 / w) return false;
     if (SeekFile(f.get(), sizeof head, 0) != static_cast<int64_t>(sizeof head)) return false;
     const uint64_t room = ((w + 3) & ~uint64_t{3}) * h;
     uint16_t* buffer = new (std::nothrow) uint16_t[room ? room : 1];
