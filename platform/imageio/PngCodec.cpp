@@ -17,6 +17,12 @@ using detail::FromFloat;
 using detail::OverBackground;
 
 constexpr double kMetresPerInch = 0.0254;
+// Room enough for any colour profile or EXIF block a camera writes.
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{16} << 20;
+constexpr png_uint_32 kMaxAncillaryChunks = 1000;
+// Deflate never inflates data more than 1032 times; a little room for the stream's framing.
+constexpr uint64_t kMaxInflation = 1032;
+constexpr uint64_t kInflationSlack = 1024;
 
 struct PngMessages {
     char message[256] = "";
@@ -61,6 +67,9 @@ class PngDecoder {
         if (setjmp(png_jmpbuf(m_png))) return false;
         png_set_read_fn(m_png, &m_reader, ReadFromMemory);
         png_set_user_limits(m_png, 1u << 24, 1u << 24);
+        // Without limits libpng allocates whatever a text or profile chunk claims to inflate to.
+        png_set_chunk_malloc_max(m_png, kMaxChunkBytes);
+        png_set_chunk_cache_max(m_png, kMaxAncillaryChunks);
         png_read_info(m_png, m_info);
         return true;
     }
@@ -147,6 +156,12 @@ ImageError ReadPng(std::span<const uint8_t> bytes, const ReadOptions& options,
         return e;
     }
     if (!image) return {};
+    // The compressed rows, each with its filter byte, must fit in the file.
+    const uint64_t storedRowBytes = png_get_rowbytes(png, info);
+    const uint64_t rawBytes = (storedRowBytes + 1) * static_cast<uint64_t>(properties.pixelHeight);
+    if (storedRowBytes == 0 || rawBytes / kMaxInflation > bytes.size() + kInflationSlack) {
+        return Damaged("the file is too short for the declared pixels");
+    }
 
     size_t rowBytes = 0;
     int channels = 0;
