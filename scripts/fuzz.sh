@@ -29,6 +29,7 @@ ASAN_OPTIONS=detect_leaks=0 "$build/tests/fuzz/fuzz_make_seeds" "$build/seeds" >
 
 pids=()
 for t in "${targets[@]}"; do
+  rm -rf "$build/findings/$t"
   mkdir -p "$build/corpus/$t" "$build/findings/$t"
   # -timeout: one input may take 10 s; the limits catch memory bombs.
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -124,12 +124,32 @@ ImageError Damaged(const char* what) {
     return detail::FormatError(ImageErrorCode::kDamaged, "PNG", what);
 }
 
+uint32_t BigEndian32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+// libpng allocates a chunk's claimed length before reading it: every chunk up to the end
+// marker must lie inside the file. A file cut short after a whole chunk is left to libpng.
+bool ChunksFit(std::span<const uint8_t> bytes) {
+    constexpr size_t kSignature = 8, kFraming = 12;  // length, type, CRC
+    size_t at = kSignature;
+    while (bytes.size() - at >= kFraming) {
+        const uint64_t length = BigEndian32(bytes.data() + at);
+        if (length > bytes.size() - at - kFraming) return false;
+        if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) return true;
+        at += kFraming + static_cast<size_t>(length);
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace detail {
 
 ImageError ReadPng(std::span<const uint8_t> bytes, const ReadOptions& options,
                    ImageProperties& properties, RgbImage* image) {
+    if (!ChunksFit(bytes)) return Damaged("a chunk runs past the end of the file");
     PngDecoder decoder(bytes);
     if (!decoder.Created()) throw std::bad_alloc();
     if (!decoder.ReadInfo()) return Damaged(decoder.Message());
