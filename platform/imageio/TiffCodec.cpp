@@ -336,6 +336,15 @@ ImageError ReadAllSamples(TiffFile& file, const Layout& layout, std::unique_ptr<
 
 constexpr uint16_t kMaxFloatSamples = 8;
 
+// Grey or RGB of 32 or 64 bits, with alpha and a few extra samples, which are skipped.
+bool FloatKindSupported(const Layout& layout) {
+    const bool photometricOk =
+        !layout.photometricKnown || layout.photometric == PHOTOMETRIC_MINISBLACK ||
+        layout.photometric == PHOTOMETRIC_MINISWHITE || layout.photometric == PHOTOMETRIC_RGB;
+    return (layout.bits == 32 || layout.bits == 64) && photometricOk &&
+           layout.samples >= layout.ColourChannels() && layout.samples <= kMaxFloatSamples;
+}
+
 double FloatSample(const uint8_t* at, int bits) {
     if (bits == 64) {
         double d;
@@ -351,14 +360,6 @@ double FloatSample(const uint8_t* at, int bits) {
 ImageError DecodeFloat(TiffFile& file, const Layout& layout, const ReadOptions& options,
                        RgbImage& out) {
     const int colours = layout.ColourChannels();
-    const bool photometricOk =
-        !layout.photometricKnown || layout.photometric == PHOTOMETRIC_MINISBLACK ||
-        layout.photometric == PHOTOMETRIC_MINISWHITE || layout.photometric == PHOTOMETRIC_RGB;
-    // Colours, alpha and a few extra samples, which are skipped.
-    if ((layout.bits != 32 && layout.bits != 64) || !photometricOk || layout.samples < colours ||
-        layout.samples > kMaxFloatSamples) {
-        return Failure(ImageErrorCode::kUnsupported, "floating-point samples of this kind");
-    }
     std::unique_ptr<uint8_t[]> data;
     if (ImageError e = ReadAllSamples(file, layout, data)) return e;
     if (file.Messages().failed) return Damaged(file, "cannot decode the pixels");
@@ -419,8 +420,12 @@ ImageError ReadTiff(std::span<const uint8_t> bytes, const ReadOptions& options,
     }
     if (ImageError e = CheckPixelCount(layout.width, layout.height, options.maxPixels)) return e;
     if (!image) return {};
+    const bool floating = layout.format == SAMPLEFORMAT_IEEEFP;
+    if (floating && !FloatKindSupported(layout)) {
+        return Failure(ImageErrorCode::kUnsupported, "floating-point samples of this kind");
+    }
     if (ImageError e = CheckStoredData(file, layout, bytes.size())) return e;
-    if (layout.format == SAMPLEFORMAT_IEEEFP) return DecodeFloat(file, layout, options, *image);
+    if (floating) return DecodeFloat(file, layout, options, *image);
     return DecodeThroughRgba(file, layout, options, *image);
 }
 
