@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzzers with clang in build-fuzz and runs each of them at the same time for
-# FUZZ_SECONDS (60 by default), from the seed corpus the generator writes. A crash, a leak, a
-# memory bomb or a hang fails the run; its reproducer is left in build-fuzz/findings/<target>.
+# FUZZ_SECONDS (60 by default), from the committed seeds in tests/fuzz/seeds (FUZZ_RESEED=1
+# writes them anew with the seed generator first). A crash, a leak, a memory bomb or a hang
+# fails the run; its reproducer is left in build-fuzz/findings/<target>.
 # Usage: scripts/fuzz.sh [target ...]   (default: every target)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,8 +25,11 @@ export XDG_DATA_HOME
 XDG_DATA_HOME=$(mktemp -d)
 work=$(mktemp -d)
 trap 'rm -rf "$XDG_DATA_HOME" "$work"' EXIT
-rm -rf "$build/seeds"
-ASAN_OPTIONS=detect_leaks=0 "$build/tests/fuzz/fuzz_make_seeds" "$build/seeds" >/dev/null
+seeds="$root/tests/fuzz/seeds"
+if [ "${FUZZ_RESEED:-0}" = 1 ]; then
+  rm -rf "$seeds"
+  ASAN_OPTIONS=detect_leaks=0 "$build/tests/fuzz/fuzz_make_seeds" "$seeds"
+fi
 
 pids=()
 for t in "${targets[@]}"; do
@@ -36,7 +40,7 @@ for t in "${targets[@]}"; do
     "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -malloc_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
     -artifact_prefix="$build/findings/$t/" \
-    "$build/corpus/$t" "$build/seeds/$t" >"$work/$t.log" 2>&1 &
+    "$build/corpus/$t" "$seeds/$t" >"$work/$t.log" 2>&1 &
   pids+=($!)
 done
 

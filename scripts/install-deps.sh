@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev
   libjpeg62-turbo-dev libpng-dev libtiff-dev libexiv2-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite; then the engine
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# suite again under AddressSanitizer and UndefinedBehaviorSanitizer; then every fuzzer for a
+# minute, all at once.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -18,3 +19,5 @@ ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 bash "$root/scripts/build.sh" "$root/build-asan" -DTARVISSO_WERROR=ON -DTARVISSO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -L 'stitching|imageio|iicommon'
+
+bash "$root/scripts/fuzz.sh"
