@@ -35,6 +35,16 @@ void WriteAll(const std::string& path, const Bytes& bytes) {
               static_cast<std::streamsize>(bytes.size()));
 }
 
+// A case's description as its test name: "zero width, huge height" gives zerowidthhugeheight.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* p = info.param.what; *p; ++p) {
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+    }
+    return name;
+}
+
 struct BitmapCase {
     const char* what;
     int64_t width;
@@ -117,13 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kImageBadFormat},
         BitmapCase{"more colours than the depth has", 4, 2, 8, 257, 257, 8, kImageBadFormat},
         BitmapCase{"palette on a colour file", 4, 2, 24, 1, 1, 24, kImageBadFormat}),
-    [](const ::testing::TestParamInfo<BitmapCase>& param) {
-        std::string name;
-        for (const char* p = param.param.what; *p; ++p) {
-            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-        }
-        return name;
-    });
+    CaseName<BitmapCase>);
 
 struct MaskCase {
     const char* what;
@@ -192,13 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"negative bounds", {33, 2, 8, -1, 0, 3, 1}, 16, false},
         MaskCase{"bounds past the height", {33, 2, 8, 0, 0, 3, INT64_MAX}, 16, false},
         MaskCase{"short body", {33, 2, 8, 0, 0, 0, 0}, 15, false}),
-    [](const ::testing::TestParamInfo<MaskCase>& param) {
-        std::string name;
-        for (const char* p = param.param.what; *p; ++p) {
-            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-        }
-        return name;
-    });
+    CaseName<MaskCase>);
 
 TEST(MaskDamageStream, PipeIsRefused) {
     std::FILE* pipe = ::popen("true", "r");

@@ -40,17 +40,7 @@ bool IsJpegName(const char* path) {
 int64_t FilePaletteBytes(const DibInfoHeader& h) {
     const uint64_t most = h.bitCount <= 8 ? uint64_t{1} << h.bitCount : 0;
     if (h.colorsUsed > most) return -1;
-    if (h.colorsUsed != 0) return static_cast<int64_t>(h.colorsUsed) * 4;
-    switch (h.bitCount) {
-        case 1:
-            return 8;
-        case 4:
-            return 64;
-        case 8:
-            return 1024;
-        default:
-            return 0;
-    }
+    return CImage::PaletteSize(&h) * 4;
 }
 
 void WritePalette(uint8_t* block, int bits) {
