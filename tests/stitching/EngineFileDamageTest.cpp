@@ -241,4 +241,62 @@ TEST(Buffer16Damage, EmptySidesAndShortFilesAreRefused) {
     }
 }
 
+Bytes FromHex(const std::string& hex) {
+    Bytes out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return out;
+}
+
+// Reproducers the fuzzers found in the loaders before they checked their headers.
+TEST(EngineFileReproducers, AreRefused) {
+    testhost::EngineHost host;
+    StitchCallbacks table = host.Table();
+    StitchHandle handle = StitchCreate(0, 0, 0, &table);
+    ASSERT_NE(handle, nullptr);
+    testhost::TempDir dir;
+    const std::string folder = dir.Path();
+    enum class Loader { kBitmap, kMask, kBuffer16 };
+    struct Case {
+        const char* what;
+        Loader loader;
+        const char* hex;
+    } cases[] = {
+        {"one-bit bitmap whose palette count times 4 overflowed", Loader::kBitmap,
+         "424d7a00000000000000000000006e0000000000000050000000000000000100000000000000"
+         "0300000000000000010001000000000000000000000000000c0000000c000000000000000000"
+         "00000000000000000000000000000000002e2e2e2e2e2e2e2e2e2e2e2e2e2e2e2e2e2e2e2e2e"
+         "2e2e2e2e2e2e2e2e2e0000000000000000000000000000000000000000000000000000000000"
+         "000000000002000000000000000000424d9604000000000000000000000000dfffff005a5a5a"
+         "5a5a5a5a0000000000000000660400000000000050000000000000000d000000000000000300"
+         "00000000000001005a5a5a08000000000000005a000000000000300000000000000000000000"
+         "0000000000005a0000"},
+        {"mask whose bounds lie far outside it", Loader::kMask,
+         "0100000000000000040000000000000004000000000000000000000000000000000000000000"
+         "0000000000000000009200020000000000000001000000010000000100000000000000"},
+        {"16-bit buffer of height 0, which skipped the size check", Loader::kBuffer16,
+         "030028000000000000000000000000000000010002000300409c0500060007000800ffff0a00"
+         "0b00"},
+    };
+    for (const Case& c : cases) {
+        WriteAll(folder + "/1", FromHex(c.hex));
+        bool loaded = true;
+        if (c.loader == Loader::kBitmap) {
+            CImage image;
+            loaded = LoadTempImage(folder.c_str(), 1, &image);
+        } else if (c.loader == Loader::kMask) {
+            CMask mask;
+            loaded = LoadTempMask(folder.c_str(), 1, &mask);
+        } else {
+            uint16_t* samples = nullptr;
+            uint64_t w = 0, h = 0;
+            loaded = LoadTempBuffer16(folder.c_str(), 1, &samples, &w, &h);
+            delete[] samples;
+        }
+        EXPECT_FALSE(loaded) << c.what;
+    }
+    StitchDestroy(handle);
+}
+
 }  // namespace
