@@ -117,10 +117,14 @@ std::string TempFolder() {
 std::string TempFolderState() {
     std::string folder = TempFolder();
     struct stat st {};
-    while (!folder.empty() && ::stat(folder.c_str(), &st) != 0) {
-        folder = folder.substr(0, folder.find_last_of('/'));
+    while (::stat(folder.c_str(), &st) != 0) {
+        const size_t slash = folder.find_last_of('/');
+        if (slash == std::string::npos || slash == 0) {
+            folder = slash == 0 ? "/" : ".";
+            break;
+        }
+        folder.resize(slash);
     }
-    if (folder.empty()) folder = "/";
     struct statvfs fs {};
     std::string state = TempFolder();
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {

@@ -149,6 +149,17 @@ TEST_F(StitchBenchCommand, RefusalsAreReasonsInWords) {
     }
 }
 
+TEST_F(StitchBenchCommand, TemporaryFolderThatCannotBeMadeIsNamed) {
+    const std::string notAFolder = Out("file");
+    std::ofstream(notAFolder).put('x');
+    const Outcome o = RunBench(notAFolder, "--generate 2 --view 200x150 --output " + Out("x.jpg"));
+    EXPECT_EQ(o.exitCode, 1) << o.output;
+    EXPECT_NE(
+        o.output.find("could not make its temporary folder in " + notAFolder + "/Tarvisso/ZQV_Tmp"),
+        std::string::npos)
+        << o.output;
+}
+
 TEST_F(StitchBenchCommand, OutputFormatFollowsTheExtensionInAnyCase) {
     const std::string args = "--generate 2 --view 240x180 --output ";
     Outcome o = RunBench(dataHome.Path(), args + Out("out.PNG"));
