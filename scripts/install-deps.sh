@@ -12,6 +12,8 @@ packages=(
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   # Window tests: a virtual display, Mesa's software OpenGL and a font to draw with.
   xvfb xauth libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core
+  # Fuzz targets are built with clang's libFuzzer.
+  clang libclang-rt-14-dev
 )
 
 missing=()
