@@ -18,10 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The command sits in the build tree beside the tests: <build>/bench/stitch_bench.
 std::string BenchPath() {
-    const fs::path self = fs::read_symlink("/proc/self/exe");
-    return (self.parent_path().parent_path().parent_path() / "bench" / "stitch_bench").string();
+    return STITCH_BENCH_PATH;
 }
 
 struct Outcome {
@@ -99,7 +97,6 @@ void WritePng(const std::string& path, uint32_t width, uint32_t height) {
 class StitchBenchCommand : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!fs::exists(BenchPath())) GTEST_SKIP() << "stitch_bench is not built";
         WritePng(Photo("a"), 200, 150);
         WritePng(Photo("b"), 200, 150);
         WritePng(Photo("narrow"), 150, 150);
