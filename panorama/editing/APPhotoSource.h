@@ -43,9 +43,7 @@ class APPhotoSource {
     // The decoded picture as stored in the file (8-bit RGB, rows from the top); null until open.
     const imageio::RgbImage* image() const { return m_image ? &*m_image : nullptr; }
     // Null until initWithPhoto succeeded.
-    const imageio::ImageProperties* metadata() const {
-        return m_metadata ? &*m_metadata : nullptr;
-    }
+    const imageio::ImageProperties* metadata() const { return m_metadata ? &*m_metadata : nullptr; }
 
   private:
     QString m_path;

@@ -182,8 +182,8 @@ void APPhotoStitchingEngine::mapCode(int64_t code, APStitchMessage* error) {
                 return;
             }
             if (second[0] == 0) {
-                *error = APStitchMessage{QStringLiteral("IDS_NOT_PLACED"),
-                                         {FileName(FromSlot(first))}};
+                *error =
+                    APStitchMessage{QStringLiteral("IDS_NOT_PLACED"), {FileName(FromSlot(first))}};
             } else {
                 *error = APStitchMessage{QStringLiteral("IDS_NOT_OVERLAP"),
                                          {FileName(FromSlot(first)), FileName(FromSlot(second))}};
@@ -264,9 +264,9 @@ QImage APPhotoStitchingEngine::stitch(Mode mode, QStringList* photos, tagRECT* c
                 m_progress.nextCall();
                 // The names table is the one the arrangement wrote: the engine writes into it
                 // again when it drops a photo, so the program's order stays the engine's.
-                code = StitchRun(m_handle, kAPStitchBackgroundBlack, &cols, &rows,
-                                 tables.names.data, &result, &overlaps, &overlapCount, &paths,
-                                 &pathCount, &crop);
+                code =
+                    StitchRun(m_handle, kAPStitchBackgroundBlack, &cols, &rows, tables.names.data,
+                              &result, &overlaps, &overlapCount, &paths, &pathCount, &crop);
             }
         }
         if (code != kStitchOk || !result) {
@@ -406,8 +406,7 @@ DIB* APPhotoStitchingEngine::fineTune(const int64_t points[12], tagPOINT pair, b
     return result;
 }
 
-void APPhotoStitchingEngine::APStitchProgressProc(int64_t percent, uint8_t* cancel,
-                                                  void* context) {
+void APPhotoStitchingEngine::APStitchProgressProc(int64_t percent, uint8_t* cancel, void* context) {
     auto* self = static_cast<APPhotoStitchingEngine*>(context);
     if (!self) return;
     if (self->m_nPhase == 2 || self->m_nPhase == 3) self->m_progress.report(percent);
@@ -419,8 +418,7 @@ void APPhotoStitchingEngine::APStitchProgressProc(int64_t percent, uint8_t* canc
     if (cancel && cancelled) *cancel = 1;
 }
 
-int64_t APPhotoStitchingEngine::APStitchOpenImageProc(const char* path, DIB** out,
-                                                      void* context) {
+int64_t APPhotoStitchingEngine::APStitchOpenImageProc(const char* path, DIB** out, void* context) {
     if (!out) return kStitchInternal;
     *out = nullptr;
     if (!path || !*path) return kStitchInternal;

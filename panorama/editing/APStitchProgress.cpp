@@ -27,7 +27,8 @@ void APStitchProgress::beginPassThrough() {
 }
 
 void APStitchProgress::startRun() {
-    const double callEnd = m_call < m_calls.size() ? 100.0 * m_callStart[m_call + 1] / m_total : 100.0;
+    const double callEnd =
+        m_call < m_calls.size() ? 100.0 * m_callStart[m_call + 1] / m_total : 100.0;
     if (m_call < m_calls.size() && m_run < m_calls[m_call].size()) {
         const CallPlan& plan = m_calls[m_call];
         double before = m_callStart[m_call];

@@ -77,16 +77,15 @@ TEST_P(CroppedBitmap, ClipsTheCropToTheBitmap) {
     EXPECT_EQ(out.height(), c.height);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Crops, CroppedBitmap,
-    ::testing::Values(CropCase{"inside", {2, 1, 7, 3}, 5, 2},
-                      CropCase{"past_right_and_bottom", {6, 2, 40, 90}, 4, 2},
-                      CropCase{"before_left_and_top", {-5, -3, 3, 2}, 3, 2},
-                      CropCase{"empty", {3, 1, 3, 3}, 0, 0},
-                      CropCase{"reversed", {7, 1, 2, 3}, 0, 0},
-                      CropCase{"outside", {20, 0, 30, 4}, 0, 0},
-                      CropCase{"zero", {0, 0, 0, 0}, 0, 0}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Crops, CroppedBitmap,
+                         ::testing::Values(CropCase{"inside", {2, 1, 7, 3}, 5, 2},
+                                           CropCase{"past_right_and_bottom", {6, 2, 40, 90}, 4, 2},
+                                           CropCase{"before_left_and_top", {-5, -3, 3, 2}, 3, 2},
+                                           CropCase{"empty", {3, 1, 3, 3}, 0, 0},
+                                           CropCase{"reversed", {7, 1, 2, 3}, 0, 0},
+                                           CropCase{"outside", {20, 0, 30, 4}, 0, 0},
+                                           CropCase{"zero", {0, 0, 0, 0}, 0, 0}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(PanoramaData, AnEmptyCropGivesNoResult) {
     store.setBitmapImageRep(Numbered(10, 4), tagRECT{4, 2, 4, 2});
