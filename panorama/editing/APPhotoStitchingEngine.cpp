@@ -158,41 +158,41 @@ bool APPhotoStitchingEngine::prepareTables(const QStringList& photos, Tables& ta
     return checkPhotoSize(tables.sizes.data, static_cast<int64_t>(tables.count), error);
 }
 
-void APPhotoStitchingEngine::mapCode(int64_t code, APStitchMessage* error) {
+APStitchMessage APPhotoStitchingEngine::messageForCode(int64_t code, const QString& firstPhoto,
+                                                       const QString& secondPhoto) {
     switch (code) {
-        case kStitchOk:
-        case kStitchCancelled:
-            return;
         case kStitchNoMemory:
-            *error = APStitchMessage{QStringLiteral("IDS_NOMEMORY"), {}};
-            return;
+            return APStitchMessage{QStringLiteral("IDS_NOMEMORY"), {}};
         case kStitchUnobtainable:
             // A level, bitmap or temporary file could not be had: mostly a full disk.
-            *error = APStitchMessage{QStringLiteral("IDS_TEMP_FILE_FAILED"), {}};
-            return;
+            return APStitchMessage{QStringLiteral("IDS_TEMP_FILE_FAILED"), {}};
         case kStitchInternal:
         case kStitchNoArrangement:
-            *error = APStitchMessage{QStringLiteral("IDS_STITCH_FAILED"), {}};
-            return;
-        case kStitchNoOverlap: {
-            StitchName first{}, second{};
-            if (!m_handle || StitchGetFailedPhotos(m_handle, &first, &second) != kStitchOk ||
-                first[0] == 0) {
-                *error = APStitchMessage{QStringLiteral("IDS_STITCH_FAILED"), {}};
-                return;
+            return APStitchMessage{QStringLiteral("IDS_STITCH_FAILED"), {}};
+        case kStitchNoOverlap:
+            if (firstPhoto.isEmpty())
+                return APStitchMessage{QStringLiteral("IDS_STITCH_FAILED"), {}};
+            if (secondPhoto.isEmpty()) {
+                return APStitchMessage{QStringLiteral("IDS_NOT_PLACED"), {FileName(firstPhoto)}};
             }
-            if (second[0] == 0) {
-                *error =
-                    APStitchMessage{QStringLiteral("IDS_NOT_PLACED"), {FileName(FromSlot(first))}};
-            } else {
-                *error = APStitchMessage{QStringLiteral("IDS_NOT_OVERLAP"),
-                                         {FileName(FromSlot(first)), FileName(FromSlot(second))}};
-            }
-            return;
-        }
-        default:
-            return;
+            return APStitchMessage{QStringLiteral("IDS_NOT_OVERLAP"),
+                                   {FileName(firstPhoto), FileName(secondPhoto)}};
+        default:  // done, cancelled, refused arguments: nothing to say
+            return APStitchMessage{};
     }
+}
+
+void APPhotoStitchingEngine::mapCode(int64_t code, APStitchMessage* error) {
+    QString first, second;
+    if (code == kStitchNoOverlap && m_handle) {
+        StitchName a{}, b{};
+        if (StitchGetFailedPhotos(m_handle, &a, &b) == kStitchOk) {
+            first = FromSlot(a);
+            second = FromSlot(b);
+        }
+    }
+    APStitchMessage message = messageForCode(code, first, second);
+    if (!message.empty()) *error = std::move(message);
 }
 
 QImage APPhotoStitchingEngine::DoStitch(QStringList* photos, tagRECT* cropRect,

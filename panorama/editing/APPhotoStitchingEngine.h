@@ -63,6 +63,11 @@ class APPhotoStitchingEngine {
     // to 4 bytes. Null for anything but a well-formed 24-bit block, or without memory.
     static QImage convertDib2ImageRep(const DIB* dib);
 
+    // The message of an engine code; for kStitchNoOverlap the photos it names (second empty
+    // when one photo alone could not be placed), shown by their file names.
+    static APStitchMessage messageForCode(int64_t code, const QString& firstPhoto = {},
+                                          const QString& secondPhoto = {});
+
     tagRECT obtainCropRect() const { return m_rcCrop; }
 
     // Seam data of the last stitch or fine-tune, owned by the engine handle.

@@ -27,18 +27,22 @@ void APStitchProgress::beginPassThrough() {
 }
 
 void APStitchProgress::startRun() {
-    const double callEnd =
-        m_call < m_calls.size() ? 100.0 * m_callStart[m_call + 1] / m_total : 100.0;
+    const double figure = static_cast<double>(m_figure);
     if (m_call < m_calls.size() && m_run < m_calls[m_call].size()) {
         const CallPlan& plan = m_calls[m_call];
         double before = m_callStart[m_call];
         for (size_t i = 0; i < m_run; ++i) before += plan[i];
-        m_runStart = 100.0 * before / m_total;
-        m_runEnd = 100.0 * (before + plan[m_run]) / m_total;
+        // A run that an unforeseen one pushed forward keeps its end and gives up its start.
+        m_runStart = std::max(100.0 * before / m_total, figure);
+        m_runEnd = std::max(100.0 * (before + plan[m_run]) / m_total, m_runStart);
     } else {
-        // A run the plan did not foresee: half of what its call has left.
-        m_runStart = std::max(m_runEnd, static_cast<double>(m_figure));
-        m_runEnd = m_runStart + (callEnd - m_runStart) / 2.0;
+        // A run the plan did not foresee: half of what is left up to the end of the next call,
+        // whose runs then start later.
+        const size_t next = std::min(m_call + 2, m_calls.size());
+        const double nextEnd =
+            m_call < m_calls.size() ? 100.0 * m_callStart[next] / m_total : 100.0;
+        m_runStart = figure;
+        m_runEnd = figure + (std::max(nextEnd, figure) - figure) / 2.0;
     }
 }
 

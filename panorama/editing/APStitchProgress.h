@@ -1,7 +1,7 @@
 // Folds the engine's progress runs into one figure. Every engine call reports one or more
 // runs that each go from 0 to 100; a stitch is a plan of calls, each given its share of
-// 0..100 and its runs a part of that share by weight. A run that restarts beyond the plan
-// takes half of what is left of its call's share, so the figure rises once from 0 to 100 and
+// 0..100 and its runs a part of that share by weight. A run beyond the plan takes half of
+// what is left up to the end of the next call, so the figure rises once from 0 to 100 and
 // never falls, however many runs the engine makes.
 #pragma once
 
