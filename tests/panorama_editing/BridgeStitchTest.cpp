@@ -8,64 +8,16 @@
 
 #include "APPanoramaData.h"
 #include "APPhotoStitchingEngine.h"
+#include "EditingTestFiles.h"
 #include "ImageWriter.h"
-#include "SyntheticScene.h"
 #include "TempDir.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr int64_t kW = 240, kH = 180;
-
-struct StyleCase {
-    const char* name;
-    int style;  // engine style; -1 lets the engine choose
-    int64_t cols, rows;
-    double lens;
-};
-
-imageio::RgbImage ToRgb(const testhost::Photo& photo) {
-    imageio::RgbImage out = imageio::MakeRgbImage(photo.width, photo.height);
-    for (int64_t y = 0; y < photo.height; ++y) {
-        for (int64_t x = 0; x < photo.width; ++x) {
-            const uint8_t* bgr = photo.At(x, y);
-            uint8_t* rgb = out.At(x, y);
-            rgb[0] = bgr[2];
-            rgb[1] = bgr[1];
-            rgb[2] = bgr[0];
-        }
-    }
-    return out;
-}
-
-// Views of a textured cylinder around the camera, written as PNG files in row-major order.
-QStringList WriteViews(const std::string& dir, const StyleCase& c, uint32_t seed = 5) {
-    const testhost::SyntheticScene scene(testhost::SceneShape::Cylinder, seed, c.lens);
-    testhost::SceneCamera base;
-    base.focal = c.lens;
-    base.width = kW;
-    base.height = kH;
-    const double fov = 2.0 * std::atan(kW / 2.0 / c.lens);
-    const double tilt = 2.0 * std::atan(kH / 2.0 / c.lens) * 0.6;
-    QStringList paths;
-    for (int64_t r = 0; r < c.rows; ++r) {
-        for (int64_t col = 0; col < c.cols; ++col) {
-            testhost::SceneCamera cam = base;
-            if (c.style == APEngine360) {
-                cam = testhost::TurnedRight(base, 2.0 * kPi * col / c.cols);
-            } else {
-                cam = testhost::TurnedRight(base, fov * 0.6 * col);
-                cam.rotation =
-                    testhost::Multiply3(cam.rotation, testhost::RotationAboutX(tilt * r));
-            }
-            const std::string path = dir + "/view" + std::to_string(seed) + "_" +
-                                     std::to_string(r) + std::to_string(col) + ".png";
-            EXPECT_FALSE(imageio::WritePng(path, ToRgb(scene.Render(cam))));
-            paths.push_back(QString::fromStdString(path));
-        }
-    }
-    return paths;
-}
+using editingtest::kH;
+using editingtest::kW;
+using editingtest::StyleCase;
+using editingtest::WriteViews;
 
 // Records the folded figures and cancels at the n-th report when asked.
 class Recorder : public APStitchingEngineResponser {

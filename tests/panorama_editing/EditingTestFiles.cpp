@@ -1,6 +1,13 @@
 #include "EditingTestFiles.h"
 
+#include <gtest/gtest.h>
+
+#include <cmath>
 #include <cstring>
+
+#include "APPhotoStitchingEngine.h"
+#include "ImageWriter.h"
+#include "SyntheticScene.h"
 
 namespace editingtest {
 
@@ -42,6 +49,54 @@ QImage RgbToQImage(const imageio::RgbImage& rgb) {
         std::memcpy(out.scanLine(y), rgb.Row(y), static_cast<size_t>(rgb.stride));
     }
     return out;
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+namespace {
+
+imageio::RgbImage ToRgb(const testhost::Photo& photo) {
+    imageio::RgbImage out = imageio::MakeRgbImage(photo.width, photo.height);
+    for (int64_t y = 0; y < photo.height; ++y) {
+        for (int64_t x = 0; x < photo.width; ++x) {
+            const uint8_t* bgr = photo.At(x, y);
+            uint8_t* rgb = out.At(x, y);
+            rgb[0] = bgr[2];
+            rgb[1] = bgr[1];
+            rgb[2] = bgr[0];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+QStringList WriteViews(const std::string& dir, const StyleCase& c, uint32_t seed) {
+    const testhost::SyntheticScene scene(testhost::SceneShape::Cylinder, seed, c.lens);
+    testhost::SceneCamera base;
+    base.focal = c.lens;
+    base.width = kW;
+    base.height = kH;
+    const double fov = 2.0 * std::atan(kW / 2.0 / c.lens);
+    const double tilt = 2.0 * std::atan(kH / 2.0 / c.lens) * 0.6;
+    QStringList paths;
+    for (int64_t r = 0; r < c.rows; ++r) {
+        for (int64_t col = 0; col < c.cols; ++col) {
+            testhost::SceneCamera cam = base;
+            if (c.style == APEngine360) {
+                cam = testhost::TurnedRight(base, 2.0 * kPi * col / c.cols);
+            } else {
+                cam = testhost::TurnedRight(base, fov * 0.6 * col);
+                cam.rotation =
+                    testhost::Multiply3(cam.rotation, testhost::RotationAboutX(tilt * r));
+            }
+            const std::string path = dir + "/view" + std::to_string(seed) + "_" +
+                                     std::to_string(r) + std::to_string(col) + ".png";
+            EXPECT_FALSE(imageio::WritePng(path, ToRgb(scene.Render(cam))));
+            paths.push_back(QString::fromStdString(path));
+        }
+    }
+    return paths;
 }
 
 }  // namespace editingtest

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QImage>
+#include <QStringList>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,5 +20,16 @@ imageio::RgbImage QImageToRgb(const QImage& image);
 QImage RgbToQImage(const imageio::RgbImage& rgb);
 // The header of a block.
 DibInfoHeader Header(const DIB* dib);
+
+// Views of a textured cylinder around the camera, kW x kH pixels each.
+inline constexpr int64_t kW = 240, kH = 180;
+struct StyleCase {
+    const char* name;
+    int style;  // engine style; -1 lets the engine choose
+    int64_t cols, rows;
+    double lens;
+};
+// Writes the views of a layout as PNG files in row-major order; their paths.
+QStringList WriteViews(const std::string& dir, const StyleCase& c, uint32_t seed = 5);
 
 }  // namespace editingtest
