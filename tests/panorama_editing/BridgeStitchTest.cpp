@@ -161,6 +161,28 @@ INSTANTIATE_TEST_SUITE_P(Styles, BridgeProgress,
                                            StyleCase{"automatic_3", -1, 3, 1, 260.0}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+TEST(BridgeStitch, APhotoTheEngineDropsLeavesTheListInTheEnginesOrder) {
+    testhost::TempDir dir;
+    const StyleCase row4{"horizontal_4", APEngineHorizontal, 4, 1, 260.0};
+    const QStringList views = WriteViews(dir.Path(), row4);
+    // A view a few pixels beside the second one nearly repeats it: the engine drops one.
+    const QString twin = editingtest::WriteViewAt(dir.Path() + "/twin.png", row4, 1.07);
+    QStringList photos{views[0], views[1], twin, views[2], views[3]};
+    APPhotoStitchingEngine bridge(APEngineHorizontal, 0);
+    tagRECT crop{};
+    APStitchMessage message;
+    ASSERT_FALSE(bridge.DoStitch(&photos, &crop, &message).isNull());
+    ASSERT_EQ(bridge.stitchCols() * bridge.stitchRows(), 4);
+    ASSERT_EQ(photos.size(), 4);
+    EXPECT_EQ(bridge.GetOverlapsCount(), 3);
+    EXPECT_EQ(photos.count(views[0]) + photos.count(views[3]), 2);
+    EXPECT_EQ(photos.count(views[1]) + photos.count(twin), 1);
+    EXPECT_EQ(photos.count(views[2]), 1);
+    // Along the scene, one way or the other.
+    const bool forward = photos[0] == views[0];
+    EXPECT_EQ(photos[forward ? 2 : 1], views[2]);
+}
+
 TEST(BridgeStitch, CancellingAnywhereLeaksNothingAndTheNextStitchSucceeds) {
     testhost::TempDir dir;
     const QStringList views = WriteViews(dir.Path(), kRow3);

@@ -71,32 +71,43 @@ imageio::RgbImage ToRgb(const testhost::Photo& photo) {
 
 }  // namespace
 
-QStringList WriteViews(const std::string& dir, const StyleCase& c, uint32_t seed) {
-    const testhost::SyntheticScene scene(testhost::SceneShape::Cylinder, seed, c.lens);
+namespace {
+
+// The camera of the view at (column, row) of a layout; columns may be fractional.
+testhost::SceneCamera ViewCamera(const StyleCase& c, double col, int64_t row) {
     testhost::SceneCamera base;
     base.focal = c.lens;
     base.width = kW;
     base.height = kH;
+    if (c.style == APEngine360) return testhost::TurnedRight(base, 2.0 * kPi * col / c.cols);
     const double fov = 2.0 * std::atan(kW / 2.0 / c.lens);
     const double tilt = 2.0 * std::atan(kH / 2.0 / c.lens) * 0.6;
+    testhost::SceneCamera cam = testhost::TurnedRight(base, fov * 0.6 * col);
+    cam.rotation = testhost::Multiply3(cam.rotation, testhost::RotationAboutX(tilt * row));
+    return cam;
+}
+
+}  // namespace
+
+QStringList WriteViews(const std::string& dir, const StyleCase& c, uint32_t seed) {
+    const testhost::SyntheticScene scene(testhost::SceneShape::Cylinder, seed, c.lens);
     QStringList paths;
     for (int64_t r = 0; r < c.rows; ++r) {
         for (int64_t col = 0; col < c.cols; ++col) {
-            testhost::SceneCamera cam = base;
-            if (c.style == APEngine360) {
-                cam = testhost::TurnedRight(base, 2.0 * kPi * col / c.cols);
-            } else {
-                cam = testhost::TurnedRight(base, fov * 0.6 * col);
-                cam.rotation =
-                    testhost::Multiply3(cam.rotation, testhost::RotationAboutX(tilt * r));
-            }
             const std::string path = dir + "/view" + std::to_string(seed) + "_" +
                                      std::to_string(r) + std::to_string(col) + ".png";
-            EXPECT_FALSE(imageio::WritePng(path, ToRgb(scene.Render(cam))));
+            EXPECT_FALSE(imageio::WritePng(
+                path, ToRgb(scene.Render(ViewCamera(c, static_cast<double>(col), r)))));
             paths.push_back(QString::fromStdString(path));
         }
     }
     return paths;
+}
+
+QString WriteViewAt(const std::string& path, const StyleCase& c, double column) {
+    const testhost::SyntheticScene scene(testhost::SceneShape::Cylinder, 5, c.lens);
+    EXPECT_FALSE(imageio::WritePng(path, ToRgb(scene.Render(ViewCamera(c, column, 0)))));
+    return QString::fromStdString(path);
 }
 
 }  // namespace editingtest

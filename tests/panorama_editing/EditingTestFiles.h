@@ -31,5 +31,7 @@ struct StyleCase {
 };
 // Writes the views of a layout as PNG files in row-major order; their paths.
 QStringList WriteViews(const std::string& dir, const StyleCase& c, uint32_t seed = 5);
+// One view of the first row at a column position that may lie between the layout's columns.
+QString WriteViewAt(const std::string& path, const StyleCase& c, double column);
 
 }  // namespace editingtest
