@@ -270,6 +270,8 @@ QImage APPhotoStitchingEngine::stitch(Mode mode, QStringList* photos, tagRECT* c
             }
         }
         if (code != kStitchOk || !result) {
+            // A run that failed after handing out its block keeps nothing of it.
+            if (result) StitchReleaseResult(m_handle);
             mapCode(code == kStitchOk ? kStitchInternal : code, error);
             return QImage();
         }
@@ -414,7 +416,12 @@ void APPhotoStitchingEngine::APStitchProgressProc(int64_t percent, uint8_t* canc
     if (self->m_observer) self->m_observer(percent, figure);
     if (!self->m_responser) return;
     bool cancelled = cancel && *cancel != 0;
-    self->m_responser->stitchingProgressResponse(figure, &cancelled);
+    try {
+        self->m_responser->stitchingProgressResponse(figure, &cancelled);
+    } catch (...) {
+        // Nothing may unwind through the engine; a responder that fails ends the run.
+        cancelled = true;
+    }
     if (cancel && cancelled) *cancel = 1;
 }
 

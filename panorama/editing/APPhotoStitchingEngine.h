@@ -6,6 +6,10 @@
 // thread ends the previous bridge's handle (uninitStitch, or destroying the bridge) before a
 // worker makes the next bridge. A bridge made while another handle lives gets no handle, and
 // its stitch fails with the generic message instead of driving the other's engine state.
+//
+// Every call runs on its caller's thread and the engine calls the slots back on it: the stitch
+// and the fine-tune run on a worker the caller owns, and the responder hears the progress on
+// that worker. Handing results and progress to the main thread is the caller's.
 #pragma once
 
 #include <QImage>
