@@ -121,6 +121,13 @@ TEST_P(BridgeProgress, RisesOnceFromZeroToOneHundred) {
     APStitchMessage message;
     const QImage result = Stitch(bridge, c, &photos, &crop, &message);
     ASSERT_FALSE(result.isNull()) << message.key.toStdString();
+    EXPECT_EQ(bridge.stitchCols() * bridge.stitchRows(), c.cols * c.rows);
+    if (c.style == APEngineVertical) {
+        EXPECT_EQ(bridge.stitchCols(), 1);
+    }
+    if (c.style == APEngineHorizontal || c.style == APEngine360) {
+        EXPECT_EQ(bridge.stitchRows(), 1);
+    }
 
     // The engine's real sequence: loading, arranging (or finding the style), aligning and
     // composing, each one run from 0 to 100.
@@ -254,6 +261,12 @@ TEST(BridgeStitch, RefusalsBeforeTheEngineRuns) {
     longPath += QStringLiteral(".png");
     ASSERT_GE(longPath.toUtf8().size(), 1024);
     const APStitchMessage tooLong = refuse({views[0], longPath}, "IDS_PATH_TOO_LONG");
+    // 1,023 bytes still fit with the terminating zero: that path is looked at (and missing).
+    QString fits = QString::fromStdString(dir.Path()) + "/";
+    while (fits.toUtf8().size() < 1019) fits += QStringLiteral("x");
+    fits += QStringLiteral(".png");
+    ASSERT_EQ(fits.toUtf8().size(), 1023);
+    refuse({views[0], fits}, "IDS_NOT_SUPPORT_OR_DAMAGED");
     ASSERT_EQ(tooLong.arguments.size(), 1);
     EXPECT_TRUE(tooLong.arguments[0].endsWith(QStringLiteral(".png")));
 }

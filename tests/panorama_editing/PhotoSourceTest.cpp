@@ -166,29 +166,56 @@ Rgb Corner(char c) {
     }
 }
 
-void ExpectCorners(const RgbImage& upright, const char* corners) {
+void ExpectCorners(const RgbImage& upright, const char* corners, int tolerance = 0) {
     const int64_t w = upright.width, h = upright.height;
     const int64_t at[4][2] = {{3, 3}, {w - 4, 3}, {3, h - 4}, {w - 4, h - 4}};
     for (int k = 0; k < 4; ++k) {
         const Rgb want = Corner(corners[k]);
         const uint8_t* got = upright.At(at[k][0], at[k][1]);
-        EXPECT_EQ(got[0], want.r) << "corner " << k;
-        EXPECT_EQ(got[1], want.g) << "corner " << k;
-        EXPECT_EQ(got[2], want.b) << "corner " << k;
+        EXPECT_NEAR(got[0], want.r, tolerance) << "corner " << k;
+        EXPECT_NEAR(got[1], want.g, tolerance) << "corner " << k;
+        EXPECT_NEAR(got[2], want.b, tolerance) << "corner " << k;
     }
 }
 
-class PhotoSourceOrientations : public ::testing::TestWithParam<OrientationCase> {};
+enum class Container { kPng, kJpeg, kTiff };
+
+struct TurnedCase {
+    Container container;
+    OrientationCase orientation;
+};
+
+// The stored picture in a file that says it is turned by `orientation`.
+std::vector<uint8_t> TurnedFile(Container container, const RgbImage& stored, int orientation) {
+    imagetest::ExifTags tags;
+    tags.orientation = orientation;
+    switch (container) {
+        case Container::kJpeg:
+            return imagetest::WithExif(imageio::EncodeJpeg(stored, 0.95).bytes, tags);
+        case Container::kTiff: {
+            imagetest::RgbaPicture p{stored.width, stored.height, {}};
+            for (int64_t i = 0; i < stored.width * stored.height; ++i) {
+                p.rgba.insert(p.rgba.end(), &stored.pixels[i * 3], &stored.pixels[i * 3] + 3);
+                p.rgba.push_back(255);
+            }
+            imagetest::TiffLayout layout;
+            layout.orientation = orientation;
+            return imagetest::MakeTiff(p, layout);
+        }
+        default:
+            return imagetest::WithExif(imageio::EncodePng(stored).bytes, tags);
+    }
+}
+
+class PhotoSourceOrientations : public ::testing::TestWithParam<TurnedCase> {};
 
 TEST_P(PhotoSourceOrientations, TurnsThePhotoUprightExactlyOnce) {
-    const OrientationCase& c = GetParam();
+    const OrientationCase& c = GetParam().orientation;
     const RgbImage stored =
         imagetest::MakeQuadrants(64, 40, Corner('A'), Corner('B'), Corner('C'), Corner('D'));
     testhost::TempDir dir;
-    const std::string path = dir.Path() + "/turned.png";
-    imagetest::ExifTags tags;
-    tags.orientation = c.orientation;
-    imagetest::WriteAll(path, imagetest::WithExif(imageio::EncodePng(stored).bytes, tags));
+    const std::string path = dir.Path() + "/turned";
+    imagetest::WriteAll(path, TurnedFile(GetParam().container, stored, c.orientation));
 
     APPhotoSource source;
     ASSERT_TRUE(source.initWithPhoto(QString::fromStdString(path)));
@@ -200,7 +227,8 @@ TEST_P(PhotoSourceOrientations, TurnsThePhotoUprightExactlyOnce) {
     ASSERT_NE(dib, nullptr);
     const RgbImage upright = editingtest::DibToRgb(dib.get());
     EXPECT_EQ(upright.width, turned ? 40 : 64);
-    ExpectCorners(upright, c.corners);
+    const int tolerance = GetParam().container == Container::kJpeg ? 6 : 0;
+    ExpectCorners(upright, c.corners, tolerance);
 
     // The painter's transform gives the same picture from the stored pixels.
     const QImage storedImage = editingtest::RgbToQImage(*source.image());
@@ -212,11 +240,25 @@ TEST_P(PhotoSourceOrientations, TurnsThePhotoUprightExactlyOnce) {
         painter.setTransform(source.imageTransform());
         painter.drawImage(0, 0, storedImage);
     }
-    ExpectCorners(editingtest::QImageToRgb(painted), c.corners);
+    ExpectCorners(editingtest::QImageToRgb(painted), c.corners, tolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P(Exif, PhotoSourceOrientations, ::testing::ValuesIn(kOrientations),
-                         [](const auto& p) { return std::to_string(p.param.orientation); });
+std::vector<TurnedCase> AllTurnedCases() {
+    std::vector<TurnedCase> cases;
+    for (Container k : {Container::kPng, Container::kJpeg, Container::kTiff}) {
+        for (const OrientationCase& o : kOrientations) cases.push_back({k, o});
+    }
+    return cases;
+}
+
+std::string TurnedName(const ::testing::TestParamInfo<TurnedCase>& info) {
+    static const char* const kNames[] = {"png", "jpeg", "tiff"};
+    return std::string(kNames[static_cast<int>(info.param.container)]) + "_" +
+           std::to_string(info.param.orientation.orientation);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exif, PhotoSourceOrientations, ::testing::ValuesIn(AllTurnedCases()),
+                         TurnedName);
 
 TEST(PhotoSource, PureRedStaysRedThroughTheBlockAndBack) {
     RgbImage red = imageio::MakeRgbImage(20, 10);
