@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 APPanoramaData& APPanoramaData::sharedAPPanoramaData() {
     static std::mutex lock;

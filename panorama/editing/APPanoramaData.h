@@ -11,7 +11,6 @@
 #pragma once
 
 #include <QImage>
-#include <mutex>
 
 #include "StitchEngine.h"
 
