@@ -39,10 +39,17 @@ class APSaveManager : public APSaveFlags {
     // The save question "IDS_SAVE_FILE_WARN" as a sheet on the window; returns at once. Yes
     // saves and closes (3 or 4), No reports 1, Cancel 2. The delegate is watched, not owned.
     void savePhoto(const QImage& bitmap, QWidget* window, QObject* delegate);
+    // The stored result as the result store hands it out (none: nothing to save).
+    void savePhoto(const QImage* bitmap, QWidget* window, QObject* delegate) {
+        savePhoto(bitmap ? *bitmap : QImage(), window, delegate);
+    }
     // The save of the Save command (close NO: the delegate hears nothing) and of a Yes (close
     // YES). Nothing without a bitmap; with close YES the delegate then hears 4, so a quit that
     // waits for the answer never waits for ever.
     void savePotoFile(const QImage& bitmap, QWidget* window, bool close);
+    void savePotoFile(const QImage* bitmap, QWidget* window, bool close) {
+        savePotoFile(bitmap ? *bitmap : QImage(), window, close);
+    }
 
     QWidget* winController() const { return window_; }
     const QImage& saveBitmapRep() const { return bitmap_; }

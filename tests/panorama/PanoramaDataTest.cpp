@@ -20,7 +20,8 @@ class PanoramaData : public testing::Test {
 
 TEST_F(PanoramaData, CropCopiesTheRowsInside) {
     store.setBitmapImageRep(numberedBitmap(10, 4), {2, 1, 7, 3});
-    const QImage result = store.resultBitmapRep();
+    ASSERT_NE(store.resultBitmapRep(), nullptr);
+    const QImage result = *store.resultBitmapRep();
     ASSERT_EQ(result.width(), 5);
     ASSERT_EQ(result.height(), 2);
     EXPECT_EQ(result.bytesPerLine(), 16);
@@ -32,29 +33,34 @@ TEST_F(PanoramaData, CropCopiesTheRowsInside) {
 
 TEST_F(PanoramaData, ResultIsKeptUntilTheNextStore) {
     store.setBitmapImageRep(numberedBitmap(10, 4), {0, 0, 10, 4});
-    const qint64 first = store.resultBitmapRep().cacheKey();
-    EXPECT_EQ(store.resultBitmapRep().cacheKey(), first);
+    const qint64 first = store.resultBitmapRep()->cacheKey();
+    EXPECT_EQ(store.resultBitmapRep()->cacheKey(), first);
     QImage adjusted(3, 3, QImage::Format_RGB888);
     adjusted.fill(Qt::red);
     store.setResultBitmapRep(adjusted);
-    EXPECT_EQ(store.resultBitmapRep().size(), QSize(3, 3));
+    EXPECT_EQ(store.resultBitmapRep()->size(), QSize(3, 3));
     store.setBitmapImageRep(numberedBitmap(8, 2), {0, 0, 8, 2});
-    EXPECT_EQ(store.resultBitmapRep().size(), QSize(8, 2));
+    EXPECT_EQ(store.resultBitmapRep()->size(), QSize(8, 2));
 }
 
 TEST_F(PanoramaData, FinishClearsEverything) {
     store.setBitmapImageRep(numberedBitmap(10, 4), {2, 1, 7, 3});
     store.finish();
-    EXPECT_TRUE(store.resultBitmapRep().isNull());
+    EXPECT_EQ(store.resultBitmapRep(), nullptr);
     EXPECT_FALSE(store.hasResult());
     const tagRECT r = store.bitmapRect();
     EXPECT_EQ(r.left | r.top | r.right | r.bottom, 0);
 }
 
-TEST_F(PanoramaData, CropOutsideTheBitmapIsRefused) {
+TEST_F(PanoramaData, CropOutsideTheBitmapIsClippedToIt) {
     store.setBitmapImageRep(numberedBitmap(10, 4), {2, 1, 11, 3});
-    EXPECT_FALSE(store.hasResult());
-    EXPECT_TRUE(store.resultBitmapRep().isNull());
+    ASSERT_NE(store.resultBitmapRep(), nullptr);
+    EXPECT_EQ(store.resultBitmapRep()->size(), QSize(8, 2));
+}
+
+TEST_F(PanoramaData, CropWithoutPixelsOfTheBitmapGivesNoResult) {
+    store.setBitmapImageRep(numberedBitmap(10, 4), {10, 1, 14, 3});
+    EXPECT_EQ(store.resultBitmapRep(), nullptr);
 }
 
 }  // namespace
