@@ -319,6 +319,8 @@ bool OutputFile::Proceed(double done) {
 
 ImageError OutputFile::Commit() {
     if (m_fd < 0 && !m_error) m_error = MakeError(ImageErrorCode::kInternal, "no file open");
+    // The last chance to stop: everything is written, nothing replaced yet.
+    Proceed(1.0);
     if (m_error) {
         Discard();
         return m_error;

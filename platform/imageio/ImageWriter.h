@@ -22,8 +22,8 @@ struct EncodeResult {
     bool Ok() const { return !error; }
 };
 
-// Asked from time to time with the part written so far (0..1); answering false cancels the
-// write, which then ends with kCancelled.
+// Asked from time to time with the part written so far (0..1), last with 1 just before the
+// target is replaced; answering false cancels the write, which then ends with kCancelled.
 struct WriteControl {
     std::function<bool(double done)> proceed;
 };

@@ -178,6 +178,66 @@ ImageError ToRgb(const opj_image_t& decoded, const ReadOptions& options, RgbImag
     return {};
 }
 
+uint64_t BigEndian(std::span<const uint8_t> bytes, size_t at, int size) {
+    uint64_t v = 0;
+    for (int i = 0; i < size; ++i) v = v << 8 | bytes[at + static_cast<size_t>(i)];
+    return v;
+}
+
+// The codestream: the whole input, or a JP2 file's contiguous codestream box.
+std::span<const uint8_t> Codestream(std::span<const uint8_t> bytes) {
+    if (StartsWith(bytes, kCodestreamSignature)) return bytes;
+    size_t at = 0;
+    while (bytes.size() - at >= 8) {
+        uint64_t length = BigEndian(bytes, at, 4);
+        size_t header = 8;
+        if (length == 1) {
+            if (bytes.size() - at < 16) return {};
+            length = BigEndian(bytes, at + 8, 8);
+            header = 16;
+        } else if (length == 0) {
+            length = bytes.size() - at;  // the last box runs to the end
+        }
+        if (length < header || length > bytes.size() - at) return {};
+        if (std::memcmp(bytes.data() + at + 4, "jp2c", 4) == 0) {
+            return bytes.subspan(at + header, static_cast<size_t>(length) - header);
+        }
+        at += static_cast<size_t>(length);
+    }
+    return {};
+}
+
+// What the size marker right after the codestream's start declares, checked before openjpeg
+// sizes anything from it: the pixels against the limit, and the tiles against the bytes, for
+// every tile has at least one tile-part of a start-of-tile (12 bytes) and a start-of-data.
+ImageError CheckSizeMarker(std::span<const uint8_t> bytes, int64_t maxPixels) {
+    constexpr size_t kSizFields = 2 + 2 + 2 + 8 * 4 + 2;  // marker, length, Rsiz .. Csiz
+    constexpr uint64_t kLeastTilePart = 14;
+    const std::span<const uint8_t> stream = Codestream(bytes);
+    if (stream.size() < 2 + kSizFields || !StartsWith(stream, kCodestreamSignature)) {
+        return detail::FormatError(ImageErrorCode::kDamaged, "JPEG 2000", "no codestream");
+    }
+    auto field = [&](int index) {
+        return BigEndian(stream, 8 + 4 * static_cast<size_t>(index), 4);
+    };
+    const uint64_t xsiz = field(0), ysiz = field(1), x0 = field(2), y0 = field(3);
+    const uint64_t tileW = field(4), tileH = field(5), tileX0 = field(6), tileY0 = field(7);
+    if (xsiz <= x0 || ysiz <= y0 || tileW == 0 || tileH == 0 || tileX0 > x0 || tileY0 > y0) {
+        return detail::FormatError(ImageErrorCode::kDamaged, "JPEG 2000", "bad size marker");
+    }
+    if (ImageError e = detail::CheckPixelCount(static_cast<int64_t>(xsiz - x0),
+                                               static_cast<int64_t>(ysiz - y0), maxPixels)) {
+        return e;
+    }
+    const uint64_t tiles =
+        ((xsiz - tileX0 + tileW - 1) / tileW) * ((ysiz - tileY0 + tileH - 1) / tileH);
+    if (tiles > stream.size() / kLeastTilePart) {
+        return detail::FormatError(ImageErrorCode::kDamaged, "JPEG 2000",
+                                   "the file is too short for the declared tiles");
+    }
+    return {};
+}
+
 ColorModel ModelOf(const opj_image_t& image) {
     if (image.color_space == OPJ_CLRSPC_CMYK) return ColorModel::kCmyk;
     if (image.color_space == OPJ_CLRSPC_GRAY || image.numcomps < 3) return ColorModel::kGray;
@@ -194,6 +254,7 @@ bool IsJpeg2000(std::span<const uint8_t> bytes) {
 
 ImageError ReadJpeg2000(std::span<const uint8_t> bytes, const ReadOptions& options,
                         ImageProperties& properties, RgbImage* image) {
+    if (ImageError e = CheckSizeMarker(bytes, options.maxPixels)) return e;
     Messages messages;
     const bool jp2 = StartsWith(bytes, kJp2Signature);
     Codec codec(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
