@@ -2,14 +2,22 @@
 // interface exactly as the panorama program's bridge does, writes the cropped panorama and
 // prints the time of every call and the peak memory.
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -21,6 +29,12 @@
 #include "SyntheticScene.h"
 
 namespace {
+
+// Generated sets: enough for any shape the engine takes, small enough to fit in memory.
+constexpr int kMaxGenerated = 64;
+constexpr int64_t kMinViewSide = 64;
+constexpr int64_t kMaxViewSide = 8192;
+constexpr int64_t kMaxGeneratedPixels = int64_t{1} << 30;
 
 struct Args {
     int style = 0;  // engine style: 0 row, 1 column, 2 ring, 3 grid
@@ -49,11 +63,25 @@ bool ParseArgs(int argc, char** argv, Args* a) {
         } else if (arg == "--output" && hasValue) {
             a->output = argv[++i];
         } else if (arg == "--generate" && hasValue) {
-            a->generate = std::atoi(argv[++i]);
-            if (a->generate < 2) return false;
+            char* end = nullptr;
+            errno = 0;
+            const long n = std::strtol(argv[++i], &end, 10);
+            if (errno != 0 || *end != '\0' || n < 2 || n > kMaxGenerated) {
+                std::fprintf(stderr, "stitch_bench: --generate takes 2 to %d views\n",
+                             kMaxGenerated);
+                return false;
+            }
+            a->generate = static_cast<int>(n);
         } else if (arg == "--view" && hasValue) {
             long long w = 0, h = 0;
-            if (std::sscanf(argv[++i], "%lldx%lld", &w, &h) != 2 || w < 64 || h < 64) return false;
+            char rest = 0;
+            if (std::sscanf(argv[++i], "%lldx%lld%c", &w, &h, &rest) != 2 || w < kMinViewSide ||
+                h < kMinViewSide || w > kMaxViewSide || h > kMaxViewSide) {
+                std::fprintf(stderr, "stitch_bench: --view takes WxH, each side %lld to %lld\n",
+                             static_cast<long long>(kMinViewSide),
+                             static_cast<long long>(kMaxViewSide));
+                return false;
+            }
             a->viewWidth = w;
             a->viewHeight = h;
         } else if (!arg.empty() && arg[0] == '-') {
@@ -62,7 +90,177 @@ bool ParseArgs(int argc, char** argv, Args* a) {
             a->photos.push_back(arg);
         }
     }
+    if (a->generate > 0 && a->generate * a->viewWidth * a->viewHeight > kMaxGeneratedPixels) {
+        std::fprintf(stderr, "stitch_bench: %d views of %lldx%lld are more than %lld pixels\n",
+                     a->generate, static_cast<long long>(a->viewWidth),
+                     static_cast<long long>(a->viewHeight),
+                     static_cast<long long>(kMaxGeneratedPixels));
+        return false;
+    }
     return a->generate > 0 || a->photos.size() >= 2;
+}
+
+// --- What went wrong, in words --------------------------------------------------------
+
+const char* const kStyleNames[] = {"horizontal", "vertical", "360", "tile"};
+
+// The engine keeps its temporary files here (per handle, in a folder of its own).
+std::string TempFolder() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string base =
+        xdg && xdg[0] == '/' ? xdg : std::string(home ? home : "~") + "/.local/share";
+    return base + "/Tarvisso/ZQV_Tmp";
+}
+
+// The nearest folder of the path that exists, and the room left on its disk.
+std::string TempFolderState() {
+    std::string folder = TempFolder();
+    struct stat st {};
+    while (::stat(folder.c_str(), &st) != 0) {
+        const size_t slash = folder.find_last_of('/');
+        if (slash == std::string::npos || slash == 0) {
+            folder = slash == 0 ? "/" : ".";
+            break;
+        }
+        folder.resize(slash);
+    }
+    struct statvfs fs {};
+    std::string state = TempFolder();
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        state += " (" + folder + " is not writable)";
+    } else if (::statvfs(folder.c_str(), &fs) == 0) {
+        const double free = static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize);
+        char text[64];
+        std::snprintf(text, sizeof text, " (%.0f MB free)", free / 1048576.0);
+        state += text;
+    }
+    return state;
+}
+
+std::string Describe(const tagPOINT& size) {
+    return std::to_string(size.x) + "x" + std::to_string(size.y);
+}
+
+// Why the engine refused a set of photos (it answers kStitchInvalid for all of these).
+std::string RefusedPhotos(int style, const std::vector<std::string>& paths,
+                          const std::vector<tagPOINT>& sizes) {
+    const int64_t n = static_cast<int64_t>(paths.size());
+    if (style == 3) {
+        bool prime = n >= 2;
+        for (int64_t d = 2; d * d <= n; ++d) prime = prime && n % d != 0;
+        if (n < 4 || prime) {
+            return "a tile grid needs at least 4 photos that make a rectangle of 2 or more rows; " +
+                   std::to_string(n) + " photos do not";
+        }
+    }
+    if (style == 2 && n < 6) {
+        return "a 360 panorama needs at least 6 photos; " + std::to_string(n) + " were given";
+    }
+    if (n > 4096) return "at most 4096 photos can be stitched";
+    for (int64_t i = 0; i < n; ++i) {
+        if (sizes[i].x * sizes[i].y < 4096) {
+            return "photo " + paths[i] + " is too small (" + Describe(sizes[i]) +
+                   "; at least 4096 pixels are needed)";
+        }
+    }
+    int64_t widest = 0, tallest = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        if (sizes[i].x > sizes[widest].x) widest = i;
+        if (sizes[i].y > sizes[tallest].y) tallest = i;
+    }
+    for (int64_t i = 0; i < n; ++i) {
+        const bool narrow = sizes[i].x * 10 < sizes[widest].x * 9;
+        const bool low = sizes[i].y * 10 < sizes[tallest].y * 9;
+        if (narrow || low) {
+            const int64_t other = narrow ? widest : tallest;
+            return "the photos' sizes do not agree: " + paths[i] + " is " + Describe(sizes[i]) +
+                   ", " + paths[other] + " is " + Describe(sizes[other]) +
+                   " (they may differ by at most 10 %)";
+        }
+    }
+    return std::string("the engine refused the photos for a ") + kStyleNames[style] + " panorama";
+}
+
+// An engine code after a stitching call, as a reason.
+std::string Reason(int64_t code, StitchHandle handle, const std::string& loadError) {
+    switch (code) {
+        case kStitchCancelled:
+            return "the stitch was cancelled";
+        case kStitchNoMemory:
+            return "out of memory";
+        case kStitchUnobtainable:
+            return "a photo or a temporary file could not be read or written; the temporary "
+                   "folder may be full or unwritable: " +
+                   TempFolderState();
+        case kStitchNoArrangement:
+            return "no arrangement of the photos overlaps: they do not seem to belong together";
+        case kStitchNoOverlap: {
+            StitchName first{}, second{};
+            if (StitchGetFailedPhotos(handle, &first, &second) != kStitchOk) {
+                return "photos that do not overlap";
+            }
+            if (second[0] == '\0') return std::string("photo ") + first + " could not be placed";
+            return std::string("photos ") + first + " and " + second + " do not overlap";
+        }
+        case kStitchInternal:
+            if (!loadError.empty()) return "a photo could not be read: " + loadError;
+            return "an internal failure of the engine";
+        default:
+            if (!loadError.empty()) return "a photo could not be read: " + loadError;
+            return "the engine answered " + std::to_string(code);
+    }
+}
+
+enum class OutputFormat { kJpeg, kPng };
+
+// The output must go to an existing, writable folder under a name whose extension says the
+// format; nothing is stitched otherwise.
+bool CheckOutput(const std::string& path, OutputFormat* format) {
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".jpg" || ext == ".jpeg") {
+        *format = OutputFormat::kJpeg;
+    } else if (ext == ".png") {
+        *format = OutputFormat::kPng;
+    } else if (ext == ".tif" || ext == ".tiff") {
+        std::fprintf(stderr, "stitch_bench: %s: TIFF output is not supported; use .jpg or .png\n",
+                     path.c_str());
+        return false;
+    } else {
+        std::fprintf(stderr,
+                     "stitch_bench: %s: unknown output format; the name must end in .jpg, .jpeg "
+                     "or .png\n",
+                     path.c_str());
+        return false;
+    }
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "stitch_bench: %s: the folder %s does not exist\n", path.c_str(),
+                     folder.c_str());
+        return false;
+    }
+    // A file made and removed there is the only sure test (permissions, read-only disks).
+    std::string probe = folder + "/.stitch_bench-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        std::fprintf(stderr, "stitch_bench: %s: the folder %s is not writable: %s\n", path.c_str(),
+                     folder.c_str(), std::strerror(errno));
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "stitch_bench: %s is a folder\n", path.c_str());
+        return false;
+    }
+    return true;
 }
 
 double CpuSeconds() {
@@ -147,13 +345,26 @@ imageio::RgbImage CroppedPicture(const DIB* result, const tagRECT& crop) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
     Args args;
     if (!ParseArgs(argc, argv, &args)) {
         std::fprintf(stderr,
                      "usage: stitch_bench [--style horizontal|vertical|360|tile] [--output FILE]\n"
                      "                    [--generate N [--view WxH]] [PHOTO ...]\n");
         return 2;
+    }
+
+    OutputFormat format = OutputFormat::kJpeg;
+    if (!CheckOutput(args.output, &format)) return 2;
+    // A longer name would be cut in the engine's slot, and another file read.
+    for (const std::string& p : args.photos) {
+        if (p.size() >= kStitchNameSize) {
+            std::fprintf(stderr,
+                         "stitch_bench: a photo path of %zu bytes is longer than the engine "
+                         "takes (%zu): %.60s...\n",
+                         p.size(), kStitchNameSize - 1, p.c_str());
+            return 2;
+        }
     }
 
     BenchHost host;
@@ -198,12 +409,18 @@ int main(int argc, char** argv) {
     StitchCallbacks table = host.Table();
     StitchHandle handle = StitchCreate(args.style, 0, 0, &table);
     if (!handle) {
-        std::fprintf(stderr, "stitch_bench: the engine could not make its temporary folder\n");
+        std::fprintf(stderr, "stitch_bench: the engine could not make its temporary folder in %s\n",
+                     TempFolderState().c_str());
         return 1;
     }
     int64_t cols = args.style == 1 ? 1 : n, rows = args.style == 1 ? n : 1;
     int64_t code = Timed("StitchSetImages", &total,
                          [&] { return StitchSetImages(handle, n, names.data(), sizes.data()); });
+    if (code == kStitchInvalid) {
+        std::fprintf(stderr, "stitch_bench: %s\n", RefusedPhotos(args.style, paths, sizes).c_str());
+        StitchDestroy(handle);
+        return 1;
+    }
     if (code == 0) {
         code = Timed("StitchArrange", &total,
                      [&] { return StitchArrange(handle, names.data(), &cols, &rows, true, 4, 4); });
@@ -217,9 +434,8 @@ int main(int argc, char** argv) {
         });
     }
     if (code != 0) {
-        std::fprintf(stderr, "stitch_bench: the engine answered %lld%s%s\n",
-                     static_cast<long long>(code), host.lastError.empty() ? "" : ": ",
-                     host.lastError.c_str());
+        std::fprintf(stderr, "stitch_bench: %s (code %lld)\n",
+                     Reason(code, handle, host.lastError).c_str(), static_cast<long long>(code));
         StitchDestroy(handle);
         return 1;
     }
@@ -230,8 +446,8 @@ int main(int argc, char** argv) {
                           header.height - crop.top};
     const imageio::RgbImage picture = CroppedPicture(result, crop);
     StitchDestroy(handle);
-    const bool png = args.output.size() > 4 && args.output.substr(args.output.size() - 4) == ".png";
-    const imageio::ImageError written = png ? imageio::WritePng(args.output, picture)
+    const imageio::ImageError written = format == OutputFormat::kPng
+                                            ? imageio::WritePng(args.output, picture)
                                             : imageio::WriteJpeg(args.output, picture, 0.9);
     if (written) {
         std::fprintf(stderr, "stitch_bench: %s\n", written.message.c_str());
@@ -244,4 +460,18 @@ int main(int argc, char** argv) {
                 static_cast<long long>(topDown.right), static_cast<long long>(topDown.bottom),
                 total, PeakMegabytes());
     return 0;
+}
+
+int main(int argc, char** argv) {
+    // Whatever fails, the program ends with a message and a code, never by an exception.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "stitch_bench: out of memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "stitch_bench: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "stitch_bench: unexpected failure\n");
+    }
+    return 1;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite; then every suite again
-# under AddressSanitizer and UndefinedBehaviorSanitizer. Window tests need a display: without
-# one (CI, a console) a virtual X server runs for the length of the script.
+# under AddressSanitizer and UndefinedBehaviorSanitizer; then every fuzzer for a minute, all
+# at once. Window tests need a display: without one (CI, a console) a virtual X server runs
+# for the length of the script.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -42,3 +43,5 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # leak detection there.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -L 'ui'
+
+bash "$root/scripts/fuzz.sh"

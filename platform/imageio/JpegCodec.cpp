@@ -131,11 +131,13 @@ class Decompressor {
         return true;
     }
 
-    // Reads every row into rows[0 .. output_height) and the end of the file.
-    bool ReadRows(uint8_t* first, size_t rowBytes) {
+    // Reads every row, each into the room grow(y) makes for it, and the end of the file.
+    // grow runs inside the jump target: it must own nothing with a destructor.
+    template <typename Grow>
+    bool ReadRows(Grow& grow) {
         if (setjmp(m_err.jump)) return false;
         while (m_cinfo.output_scanline < m_cinfo.output_height) {
-            JSAMPROW row = first + m_cinfo.output_scanline * rowBytes;
+            JSAMPROW row = grow(m_cinfo.output_scanline);
             if (jpeg_read_scanlines(&m_cinfo, &row, 1) != 1) {
                 std::snprintf(m_err.message, JMSG_LENGTH_MAX, "no more rows");
                 return false;
@@ -178,6 +180,30 @@ ImageError Damaged(const char* what) {
     return detail::FormatError(ImageErrorCode::kDamaged, "JPEG", what);
 }
 
+// Huffman coding spends at least one bit on each block of a component in its first scan, and
+// no component has fewer blocks than a sixteenth of the picture's, so a complete file holds
+// at least a bit for every 16 x 64 pixels. Arithmetic coding has no such floor.
+constexpr uint64_t kMostPixelsPerByte = 8 * 16 * 64;
+
+// Reads all rows into a buffer that grows with the rows really decoded, so a header that
+// claims far more than the file holds costs only the rows the file has.
+class GrowingRows {
+  public:
+    GrowingRows(std::vector<uint8_t>& rows, size_t rowBytes, size_t height)
+        : m_rows(rows), m_rowBytes(rowBytes) {
+        m_rows.clear();
+        m_rows.reserve(rowBytes * height);  // address space only: no page is touched yet
+    }
+    JSAMPROW operator()(size_t y) {
+        m_rows.resize((y + 1) * m_rowBytes);  // within the reserved room: never throws
+        return m_rows.data() + y * m_rowBytes;
+    }
+
+  private:
+    std::vector<uint8_t>& m_rows;
+    size_t m_rowBytes;
+};
+
 }  // namespace
 
 namespace detail {
@@ -204,6 +230,12 @@ ImageError ReadJpeg(std::span<const uint8_t> bytes, const ReadOptions& options,
         return e;
     }
     if (!image) return {};
+    if (!info.arith_code && static_cast<uint64_t>(properties.pixelWidth) *
+                                    static_cast<uint64_t>(properties.pixelHeight) /
+                                    kMostPixelsPerByte >
+                                bytes.size()) {
+        return Damaged("the file is too short for the declared pixels");
+    }
 
     if (!decoder.ChooseScale(options.minLargestSide) || !decoder.Start()) {
         return Damaged(decoder.Message());
@@ -212,17 +244,20 @@ ImageError ReadJpeg(std::span<const uint8_t> bytes, const ReadOptions& options,
     const int64_t height = info.output_height;
     const int components = info.output_components;
     if (components != 3 && components != 4) return Damaged("unexpected component count");
-    RgbImage out = MakeRgbImage(width, height);
+    if (ImageError e = CheckPixelCount(width, height, options.maxPixels)) return e;
+    const size_t rowBytes = static_cast<size_t>(width * components);
+    std::vector<uint8_t> rows;
+    GrowingRows grow(rows, rowBytes, static_cast<size_t>(height));
+    if (!decoder.ReadRows(grow)) return Damaged(decoder.Message());
+    RgbImage out;
     if (components == 3) {
-        if (!decoder.ReadRows(out.pixels.data(), static_cast<size_t>(out.stride))) {
-            return Damaged(decoder.Message());
-        }
+        out.width = width;
+        out.height = height;
+        out.stride = width * 3;
+        out.pixels = std::move(rows);
     } else {
-        std::vector<uint8_t> cmyk(static_cast<size_t>(width * height * 4));
-        if (!decoder.ReadRows(cmyk.data(), static_cast<size_t>(width * 4))) {
-            return Damaged(decoder.Message());
-        }
-        CmykToRgb(cmyk.data(), width * height, info.saw_Adobe_marker, out.pixels.data());
+        out = MakeRgbImage(width, height);
+        CmykToRgb(rows.data(), width * height, info.saw_Adobe_marker, out.pixels.data());
     }
     *image = std::move(out);
     return {};

@@ -17,6 +17,12 @@ using detail::FromFloat;
 using detail::OverBackground;
 
 constexpr double kMetresPerInch = 0.0254;
+// Room enough for any colour profile or EXIF block a camera writes.
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{16} << 20;
+constexpr png_uint_32 kMaxAncillaryChunks = 1000;
+// Deflate never inflates data more than 1032 times; a little room for the stream's framing.
+constexpr uint64_t kMaxInflation = 1032;
+constexpr uint64_t kInflationSlack = 1024;
 
 struct PngMessages {
     char message[256] = "";
@@ -61,6 +67,9 @@ class PngDecoder {
         if (setjmp(png_jmpbuf(m_png))) return false;
         png_set_read_fn(m_png, &m_reader, ReadFromMemory);
         png_set_user_limits(m_png, 1u << 24, 1u << 24);
+        // Without limits libpng allocates whatever a text or profile chunk claims to inflate to.
+        png_set_chunk_malloc_max(m_png, kMaxChunkBytes);
+        png_set_chunk_cache_max(m_png, kMaxAncillaryChunks);
         png_read_info(m_png, m_info);
         return true;
     }
@@ -115,12 +124,32 @@ ImageError Damaged(const char* what) {
     return detail::FormatError(ImageErrorCode::kDamaged, "PNG", what);
 }
 
+uint32_t BigEndian32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+// libpng allocates a chunk's claimed length before reading it: every chunk up to the end
+// marker must lie inside the file. A file cut short after a whole chunk is left to libpng.
+bool ChunksFit(std::span<const uint8_t> bytes) {
+    constexpr size_t kSignature = 8, kFraming = 12;  // length, type, CRC
+    size_t at = kSignature;
+    while (bytes.size() - at >= kFraming) {
+        const uint64_t length = BigEndian32(bytes.data() + at);
+        if (length > bytes.size() - at - kFraming) return false;
+        if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) return true;
+        at += kFraming + static_cast<size_t>(length);
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace detail {
 
 ImageError ReadPng(std::span<const uint8_t> bytes, const ReadOptions& options,
                    ImageProperties& properties, RgbImage* image) {
+    if (!ChunksFit(bytes)) return Damaged("a chunk runs past the end of the file");
     PngDecoder decoder(bytes);
     if (!decoder.Created()) throw std::bad_alloc();
     if (!decoder.ReadInfo()) return Damaged(decoder.Message());
@@ -147,6 +176,12 @@ ImageError ReadPng(std::span<const uint8_t> bytes, const ReadOptions& options,
         return e;
     }
     if (!image) return {};
+    // The compressed rows, each with its filter byte, must fit in the file.
+    const uint64_t storedRowBytes = png_get_rowbytes(png, info);
+    const uint64_t rawBytes = (storedRowBytes + 1) * static_cast<uint64_t>(properties.pixelHeight);
+    if (storedRowBytes == 0 || rawBytes / kMaxInflation > bytes.size() + kInflationSlack) {
+        return Damaged("the file is too short for the declared pixels");
+    }
 
     size_t rowBytes = 0;
     int channels = 0;

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "Internal.h"
 
@@ -187,6 +188,54 @@ Layout ReadLayout(TIFF* tiff) {
     return l;
 }
 
+// How many times its stored size a strip of this compression can grow at most when decoded;
+// 0 where the method gives no useful bound.
+uint64_t MaxExpansion(uint16_t compression) {
+    switch (compression) {
+        case COMPRESSION_NONE:
+            return 1;
+        case COMPRESSION_PACKBITS:
+            return 128;  // two bytes code a run of 128
+        case COMPRESSION_DEFLATE:
+        case COMPRESSION_ADOBE_DEFLATE:
+            return 1100;  // deflate's limit is 1032
+        case COMPRESSION_LZW:
+            return 4096;  // a code never stands for more than the table's 4096 entries
+        default:
+            return 0;
+    }
+}
+
+// Every strip or tile must lie inside the file, and together they must be able to hold the
+// samples the header declares, before any buffer is sized from the declared pixels.
+ImageError CheckStoredData(TiffFile& file, const Layout& layout, uint64_t fileSize) {
+    TIFF* tiff = file.Get();
+    const bool tiled = TIFFIsTiled(tiff) != 0;
+    const uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    if (count == 0) return Damaged(file, "no strips");
+    uint64_t stored = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        int error = 0;
+        const uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, i, &error);
+        const uint64_t bytes = error ? 0 : TIFFGetStrileByteCountWithErr(tiff, i, &error);
+        if (error || offset > fileSize || bytes > fileSize - offset) {
+            return Damaged(file, "a strip lies beyond the end of the file");
+        }
+        stored = bytes > UINT64_MAX - stored ? UINT64_MAX : stored + bytes;
+    }
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    const uint64_t expansion = MaxExpansion(compression);
+    if (expansion == 0) return {};
+    const uint64_t planes = layout.planar == PLANARCONFIG_SEPARATE ? layout.samples : 1;
+    const uint64_t needed = tiled ? TIFFTileSize64(tiff) * static_cast<uint64_t>(count)
+                                  : TIFFScanlineSize64(tiff) * layout.height * planes;
+    if (needed == 0 || needed / expansion > stored) {
+        return Damaged(file, "the strips are too short for the declared pixels");
+    }
+    return {};
+}
+
 // Integer samples of every photometric libtiff knows, as premultiplied RGBA.
 ImageError DecodeThroughRgba(TiffFile& file, const Layout& layout, const ReadOptions& options,
                              RgbImage& out) {
@@ -198,11 +247,13 @@ ImageError DecodeThroughRgba(TiffFile& file, const Layout& layout, const ReadOpt
     // The stored order: the orientation is applied later, for all formats alike.
     rgba.orientation = ORIENTATION_TOPLEFT;
     rgba.req_orientation = ORIENTATION_TOPLEFT;
-    std::vector<uint32_t> raster;
+    const size_t count = static_cast<size_t>(layout.width) * layout.height;
+    // Not cleared first: the conversion writes every pixel or fails.
+    std::unique_ptr<uint32_t[]> raster;
     int done = 0;
     try {
-        raster.resize(static_cast<size_t>(layout.width) * layout.height);
-        done = TIFFRGBAImageGet(&rgba, raster.data(), layout.width, layout.height);
+        raster.reset(new uint32_t[count]);
+        done = TIFFRGBAImageGet(&rgba, raster.get(), layout.width, layout.height);
     } catch (...) {
         TIFFRGBAImageEnd(&rgba);
         throw;
@@ -211,7 +262,8 @@ ImageError DecodeThroughRgba(TiffFile& file, const Layout& layout, const ReadOpt
     if (!done || file.Messages().failed) return Damaged(file, "cannot decode the pixels");
     RgbImage image = MakeRgbImage(layout.width, layout.height);
     uint8_t* o = image.pixels.data();
-    for (uint32_t p : raster) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t p = raster[i];
         const uint32_t alpha = TIFFGetA(p);
         const uint32_t colour[3] = {TIFFGetR(p), TIFFGetG(p), TIFFGetB(p)};
         for (int c = 0; c < 3; ++c, ++o) {
@@ -223,7 +275,7 @@ ImageError DecodeThroughRgba(TiffFile& file, const Layout& layout, const ReadOpt
 }
 
 // Every sample of the picture, plane after plane, rows packed, in the machine's byte order.
-ImageError ReadAllSamples(TiffFile& file, const Layout& layout, std::vector<uint8_t>& data) {
+ImageError ReadAllSamples(TiffFile& file, const Layout& layout, std::unique_ptr<uint8_t[]>& data) {
     TIFF* tiff = file.Get();
     const bool separate = layout.planar == PLANARCONFIG_SEPARATE && layout.samples > 1;
     const int planes = separate ? layout.samples : 1;
@@ -231,7 +283,8 @@ ImageError ReadAllSamples(TiffFile& file, const Layout& layout, std::vector<uint
     const size_t pixelBytes = sampleBytes * (separate ? 1u : layout.samples);
     const size_t rowBytes = pixelBytes * layout.width;
     const size_t planeBytes = rowBytes * layout.height;
-    data.assign(planeBytes * static_cast<size_t>(planes), 0);
+    // Not cleared first: the strips or tiles below write every byte or the read fails.
+    data.reset(new uint8_t[planeBytes * static_cast<size_t>(planes)]);
 
     if (TIFFIsTiled(tiff)) {
         uint32_t tileWidth = 0, tileHeight = 0;
@@ -255,9 +308,9 @@ ImageError ReadAllSamples(TiffFile& file, const Layout& layout, std::vector<uint
                     const uint32_t rows = std::min(tileHeight, layout.height - ty);
                     const size_t used = pixelBytes * std::min(tileWidth, layout.width - tx);
                     for (uint32_t r = 0; r < rows; ++r) {
-                        std::memcpy(data.data() + plane * planeBytes + (ty + r) * rowBytes +
-                                        tx * pixelBytes,
-                                    tile.data() + r * tileRow, used);
+                        std::memcpy(
+                            data.get() + plane * planeBytes + (ty + r) * rowBytes + tx * pixelBytes,
+                            tile.data() + r * tileRow, used);
                     }
                 }
             }
@@ -272,13 +325,24 @@ ImageError ReadAllSamples(TiffFile& file, const Layout& layout, std::vector<uint
             const uint32_t rows = std::min(rowsPerStrip, layout.height - row);
             const auto want = static_cast<tmsize_t>(rows * rowBytes);
             const uint32_t strip = TIFFComputeStrip(tiff, row, static_cast<uint16_t>(plane));
-            if (TIFFReadEncodedStrip(tiff, strip, data.data() + plane * planeBytes + row * rowBytes,
+            if (TIFFReadEncodedStrip(tiff, strip, data.get() + plane * planeBytes + row * rowBytes,
                                      want) != want) {
                 return Damaged(file, "cannot read a strip");
             }
         }
     }
     return {};
+}
+
+constexpr uint16_t kMaxFloatSamples = 8;
+
+// Grey or RGB of 32 or 64 bits, with alpha and a few extra samples, which are skipped.
+bool FloatKindSupported(const Layout& layout) {
+    const bool photometricOk =
+        !layout.photometricKnown || layout.photometric == PHOTOMETRIC_MINISBLACK ||
+        layout.photometric == PHOTOMETRIC_MINISWHITE || layout.photometric == PHOTOMETRIC_RGB;
+    return (layout.bits == 32 || layout.bits == 64) && photometricOk &&
+           layout.samples >= layout.ColourChannels() && layout.samples <= kMaxFloatSamples;
 }
 
 double FloatSample(const uint8_t* at, int bits) {
@@ -296,13 +360,7 @@ double FloatSample(const uint8_t* at, int bits) {
 ImageError DecodeFloat(TiffFile& file, const Layout& layout, const ReadOptions& options,
                        RgbImage& out) {
     const int colours = layout.ColourChannels();
-    const bool photometricOk =
-        !layout.photometricKnown || layout.photometric == PHOTOMETRIC_MINISBLACK ||
-        layout.photometric == PHOTOMETRIC_MINISWHITE || layout.photometric == PHOTOMETRIC_RGB;
-    if ((layout.bits != 32 && layout.bits != 64) || !photometricOk || layout.samples < colours) {
-        return Failure(ImageErrorCode::kUnsupported, "floating-point samples of this kind");
-    }
-    std::vector<uint8_t> data;
+    std::unique_ptr<uint8_t[]> data;
     if (ImageError e = ReadAllSamples(file, layout, data)) return e;
     if (file.Messages().failed) return Damaged(file, "cannot decode the pixels");
 
@@ -311,7 +369,7 @@ ImageError DecodeFloat(TiffFile& file, const Layout& layout, const ReadOptions& 
     const size_t count = static_cast<size_t>(layout.width) * layout.height;
     auto sample = [&](size_t pixel, int channel) {
         const size_t index = separate ? channel * count + pixel : pixel * layout.samples + channel;
-        return FloatSample(data.data() + index * sampleBytes, layout.bits);
+        return FloatSample(data.get() + index * sampleBytes, layout.bits);
     };
     const bool inverted = layout.photometricKnown && layout.photometric == PHOTOMETRIC_MINISWHITE;
     const bool alpha = layout.HasAlpha() && layout.samples > colours;
@@ -362,7 +420,12 @@ ImageError ReadTiff(std::span<const uint8_t> bytes, const ReadOptions& options,
     }
     if (ImageError e = CheckPixelCount(layout.width, layout.height, options.maxPixels)) return e;
     if (!image) return {};
-    if (layout.format == SAMPLEFORMAT_IEEEFP) return DecodeFloat(file, layout, options, *image);
+    const bool floating = layout.format == SAMPLEFORMAT_IEEEFP;
+    if (floating && !FloatKindSupported(layout)) {
+        return Failure(ImageErrorCode::kUnsupported, "floating-point samples of this kind");
+    }
+    if (ImageError e = CheckStoredData(file, layout, bytes.size())) return e;
+    if (floating) return DecodeFloat(file, layout, options, *image);
     return DecodeThroughRgba(file, layout, options, *image);
 }
 

@@ -36,19 +36,11 @@ bool IsJpegName(const char* path) {
     return ext == ".JPG" || ext == ".JPEG";
 }
 
-// Palette bytes of a bitmap file by its header.
+// Palette bytes of a bitmap file by its header; -1 for a count its bit depth cannot have.
 int64_t FilePaletteBytes(const DibInfoHeader& h) {
-    if (h.colorsUsed != 0) return static_cast<int64_t>(h.colorsUsed) * 4;
-    switch (h.bitCount) {
-        case 1:
-            return 8;
-        case 4:
-            return 64;
-        case 8:
-            return 1024;
-        default:
-            return 0;
-    }
+    const uint64_t most = h.bitCount <= 8 ? uint64_t{1} << h.bitCount : 0;
+    if (h.colorsUsed > most) return -1;
+    return CImage::PaletteSize(&h) * 4;
 }
 
 void WritePalette(uint8_t* block, int bits) {
@@ -350,10 +342,10 @@ int64_t CImage::Load(const char* path) {
     }
     if (!ReadExact(file.get(), &ih, sizeof ih) || ih.size != 80) return kImageBadFormat;
     // Everything is checked against the file before anything is allocated.
-    if (!SupportedBits(ih.bitCount) || ih.width < 0 || ih.height < 0) return kImageBadFormat;
+    // An empty side would leave the other unbounded by the file's size.
+    if (!SupportedBits(ih.bitCount) || ih.width <= 0 || ih.height <= 0) return kImageBadFormat;
     if (DibBlockSize(ih.width, ih.height, ih.bitCount) == 0) return kImageBadFormat;
     const int64_t stride = DibStride(ih.width, ih.bitCount);
-    const int64_t rowsBytes = stride * ih.height;
     const int64_t paletteBytes = FilePaletteBytes(ih);
     if (paletteBytes != DibPaletteEntries(ih.bitCount) * 4) return kImageBadFormat;
     const int64_t fileSize = SeekFile(file.get(), 0, 2);
@@ -363,7 +355,7 @@ int64_t CImage::Load(const char* path) {
         return kImageBadFormat;
     }
     const int64_t dataSize = fileSize - static_cast<int64_t>(fh.bitsOffset);
-    if (dataSize < rowsBytes) return kImageBadFormat;
+    if (ih.height > dataSize / stride) return kImageBadFormat;  // rows the file cannot hold
 
     DIB* handle = MemAlloc(static_cast<uint64_t>(80 + paletteBytes + dataSize));
     if (!handle) return kImageNoMemory;
@@ -428,6 +420,7 @@ int64_t CImage::Save(const char* path) {
     CImageLock lock(*this);
     if (!lock.Ok()) return lock.Code();
     const int64_t paletteBytes = FilePaletteBytes(*m_pHeader);
+    if (paletteBytes < 0) return kImageBadFormat;
     DibFileHeader fh{};
     fh.signature = kDibSignature;
     fh.fileSize = static_cast<uint64_t>(102 + paletteBytes) + m_pHeader->imageSize;

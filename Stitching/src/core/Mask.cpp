@@ -1,5 +1,8 @@
 #include "Mask.h"
 
+#include <sys/types.h>
+
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -116,13 +119,20 @@ void CMask::DrawLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, bool value)
 }
 
 template <class ReadFn>
-bool CMask::ReadFrom(ReadFn&& read) {
+bool CMask::ReadFrom(ReadFn&& read, int64_t fileSize) {
     Reset();
     int64_t head[7];
-    if (!read(head, sizeof head)) return false;
+    if (fileSize < kMaskHeaderBytes || !read(head, sizeof head)) return false;
+    const int64_t body = fileSize - kMaskHeaderBytes;
     const int64_t width = head[0], height = head[1], stride = head[2];
+    // Every field is checked against the file before anything is allocated. The bounds are
+    // worked out in 32 bits, which also keeps the stride's rounding from overflowing.
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return false;
     // The stored stride must be the one of the width, or the rows would be misread.
-    if (width <= 0 || height <= 0 || stride != StrideFor(width) || stride > INT64_MAX / height) {
+    if (stride != StrideFor(width) || height > body / stride) return false;
+    const tagRECT bounds{head[3], head[4], head[5], head[6]};
+    if (bounds.left < 0 || bounds.left > width || bounds.right < 0 || bounds.right > width ||
+        bounds.top < 0 || bounds.top > height || bounds.bottom < 0 || bounds.bottom > height) {
         return false;
     }
     const int64_t size = stride * height;
@@ -136,7 +146,7 @@ bool CMask::ReadFrom(ReadFn&& read) {
     m_lHeight = height;
     m_lStride = stride;
     m_lSize = size;
-    m_rcBounds = tagRECT{head[3], head[4], head[5], head[6]};
+    m_rcBounds = bounds;
     m_pBits = bits;
     return true;
 }
@@ -155,7 +165,12 @@ bool CMask::LoadFile(const char* path) {
         Reset();
         return false;
     }
-    return ReadFrom([&](void* p, uint64_t n) { return ReadExact(f.get(), p, n); });
+    const int64_t size = SeekFile(f.get(), 0, 2);
+    if (SeekFile(f.get(), 0, 0) != 0) {
+        Reset();
+        return false;
+    }
+    return ReadFrom([&](void* p, uint64_t n) { return ReadExact(f.get(), p, n); }, size);
 }
 
 bool CMask::SaveFile(const char* path) const {
@@ -166,7 +181,14 @@ bool CMask::SaveFile(const char* path) const {
 
 bool CMask::Read(std::FILE* stream) {
     if (!stream) return false;
-    return ReadFrom([&](void* p, uint64_t n) { return std::fread(p, 1, n, stream) == n; });
+    // The bytes left in the stream bound what its header may claim; a stream that cannot
+    // tell them (a pipe) is refused.
+    const off_t start = ::ftello(stream);
+    if (start < 0 || ::fseeko(stream, 0, SEEK_END) != 0) return false;
+    const off_t end = ::ftello(stream);
+    if (end < start || ::fseeko(stream, start, SEEK_SET) != 0) return false;
+    return ReadFrom([&](void* p, uint64_t n) { return std::fread(p, 1, n, stream) == n; },
+                    static_cast<int64_t>(end - start));
 }
 
 bool CMask::Write(std::FILE* stream) const {

@@ -57,9 +57,9 @@ class CMask {
 
   private:
     void Reset();
-    // Reads a mask file body from a reader; leaves the mask empty on failure.
+    // Reads a mask file of fileSize bytes from a reader; leaves the mask empty on failure.
     template <class ReadFn>
-    bool ReadFrom(ReadFn&& read);
+    bool ReadFrom(ReadFn&& read, int64_t fileSize);
     template <class WriteFn>
     bool WriteTo(WriteFn&& write) const;
 

@@ -1,5 +1,6 @@
 #include "TempFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@ namespace {
 
 constexpr const char* kProgramFolder = "Tarvisso";
 constexpr const char* kTempFolderName = "ZQV_Tmp";
+constexpr const char* kHandlePrefix = "handle-";
 
 bool CopyPath(const std::string& s, char out[kStitchNameSize]) {
     if (s.size() >= kStitchNameSize) return false;
@@ -45,6 +47,18 @@ bool MakeFolders(const std::string& path) {
     }
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folders of handles whose process ended without deleting them (a signal, a crash).
+void DeleteAbandonedHandleFolders(const std::string& shared) {
+    DIR* dir = ::opendir(shared.c_str());
+    if (!dir) return;
+    const size_t prefix = std::strlen(kHandlePrefix);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, kHandlePrefix, prefix) != 0) continue;
+        DeleteAbandonedFolder((shared + "/" + entry->d_name).c_str());
+    }
+    ::closedir(dir);
 }
 
 }  // namespace
@@ -73,10 +87,16 @@ bool GetTempFolder(CStitchOptions* opts) {
     const std::string shared = std::string(support) + "/" + kTempFolderName;
     if (::mkdir(shared.c_str(), 0700) != 0 && errno != EEXIST) return false;
     if (!IsDirectory(shared.c_str())) return false;
+    DeleteAbandonedHandleFolders(shared);
     // Each handle gets a folder of its own, so no handle or process deletes another's files.
-    std::string pattern = shared + "/handle-XXXXXX";
+    std::string pattern = shared + "/" + kHandlePrefix + "XXXXXX";
     if (pattern.size() >= kStitchNameSize) return false;
     if (!::mkdtemp(pattern.data())) return false;
+    // The lock, held for the handle's life, tells other processes the folder is in use.
+    if (!HoldFolderLock(pattern.c_str())) {
+        DeletePath(pattern.c_str());
+        return false;
+    }
     CopyPath(pattern, opts->tempPath);
     std::memcpy(opts->tempFolder.path, opts->tempPath, kStitchNameSize);
     return true;
@@ -152,8 +172,9 @@ bool LoadTempBuffer16(const char* folder, int64_t n, uint16_t** samples, uint64_
     if (!ReadExact(f.get(), head, sizeof head)) return false;
     const uint64_t w = head[0], h = head[1];
     const uint64_t fileSize = static_cast<uint64_t>(SeekFile(f.get(), 0, 2));
-    // The samples must all be there: a short file is a failed load, not a partial map.
-    if (w != 0 && h > (fileSize - sizeof head) / 2 / w) return false;
+    // The samples must all be there: a short file is a failed load, not a partial map. An
+    // empty side would leave the other unchecked.
+    if (w == 0 || h == 0 || h > (fileSize - sizeof head) / 2 / w) return false;
     if (SeekFile(f.get(), sizeof head, 0) != static_cast<int64_t>(sizeof head)) return false;
     const uint64_t room = ((w + 3) & ~uint64_t{3}) * h;
     uint16_t* buffer = new (std::nothrow) uint16_t[room ? room : 1];

@@ -1,0 +1,26 @@
+// One image reader of the platform layer; FUZZ_FORMAT picks which (the others' files are
+// skipped, so each fuzzer spends its time on its own decoder). FUZZ_PROPERTIES fuzzes the
+// properties-only read of every format instead.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "ImageReader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::span<const uint8_t> bytes(data, size);
+#ifdef FUZZ_PROPERTIES
+    imageio::ReadImagePropertiesFromMemory(bytes);
+#else
+    if (imageio::DetectFormat(bytes) != imageio::ImageFormat::FUZZ_FORMAT) return -1;
+    imageio::ReadOptions options;
+    // What a caller of this library allows; the fuzzer's own memory limit is above it.
+    options.maxPixels = int64_t{1} << 24;
+    const imageio::ReadResult result = imageio::ReadImageFromMemory(bytes, options);
+    if (result.Ok()) {
+        volatile uint8_t last = result.image.pixels.back();
+        (void)last;
+    }
+#endif
+    return 0;
+}
