@@ -1,5 +1,5 @@
-// Writes 8-bit RGB pictures as JPEG, PNG, TIFF or JPEG 2000, marked 72 dots per inch and
-// tagged sRGB (JPEG, PNG, TIFF carry an sRGB profile).
+// Writes 8-bit RGB pictures as JPEG, PNG, TIFF or JPEG 2000, tagged sRGB: JPEG, PNG and TIFF
+// carry an sRGB profile and are marked 72 dots per inch, JPEG 2000 names sRGB in its header.
 // Every file goes to a temporary beside the target and replaces it only once complete: a
 // failed or cancelled write leaves the target as it was. An existing target keeps its
 // permission bits, and a symbolic link is written through to the file it names.

@@ -184,27 +184,57 @@ uint64_t BigEndian(std::span<const uint8_t> bytes, size_t at, int size) {
     return v;
 }
 
-// The codestream: the whole input, or a JP2 file's contiguous codestream box.
-std::span<const uint8_t> Codestream(std::span<const uint8_t> bytes) {
-    if (StartsWith(bytes, kCodestreamSignature)) return bytes;
+// The content of the first box of the type among the boxes, or nothing.
+std::span<const uint8_t> FindBox(std::span<const uint8_t> boxes, const char* type) {
     size_t at = 0;
-    while (bytes.size() - at >= 8) {
-        uint64_t length = BigEndian(bytes, at, 4);
+    while (boxes.size() - at >= 8) {
+        uint64_t length = BigEndian(boxes, at, 4);
         size_t header = 8;
         if (length == 1) {
-            if (bytes.size() - at < 16) return {};
-            length = BigEndian(bytes, at + 8, 8);
+            if (boxes.size() - at < 16) return {};
+            length = BigEndian(boxes, at + 8, 8);
             header = 16;
         } else if (length == 0) {
-            length = bytes.size() - at;  // the last box runs to the end
+            length = boxes.size() - at;  // the last box runs to the end
         }
-        if (length < header || length > bytes.size() - at) return {};
-        if (std::memcmp(bytes.data() + at + 4, "jp2c", 4) == 0) {
-            return bytes.subspan(at + header, static_cast<size_t>(length) - header);
+        if (length < header || length > boxes.size() - at) return {};
+        if (std::memcmp(boxes.data() + at + 4, type, 4) == 0) {
+            return boxes.subspan(at + header, static_cast<size_t>(length) - header);
         }
         at += static_cast<size_t>(length);
     }
     return {};
+}
+
+// The codestream: the whole input, or a JP2 file's contiguous codestream box.
+std::span<const uint8_t> Codestream(std::span<const uint8_t> bytes) {
+    if (StartsWith(bytes, kCodestreamSignature)) return bytes;
+    return FindBox(bytes, "jp2c");
+}
+
+// The resolution box of the header, display resolution before capture resolution, in dots
+// per inch; false where the file gives none.
+bool Resolution(std::span<const uint8_t> bytes, double& dpiX, double& dpiY) {
+    const std::span<const uint8_t> res = FindBox(FindBox(bytes, "jp2h"), "res ");
+    for (const char* type : {"resd", "resc"}) {
+        const std::span<const uint8_t> box = FindBox(res, type);
+        if (box.size() < 10) continue;
+        auto perMetre = [&](size_t at, size_t exponent) {
+            const double n = static_cast<double>(BigEndian(box, at, 2));
+            const double d = static_cast<double>(BigEndian(box, at + 2, 2));
+            const auto e = static_cast<int8_t>(box[exponent]);
+            return d > 0 ? n / d * std::pow(10.0, e) : 0.0;
+        };
+        constexpr double kMetresPerInch = 0.0254;
+        const double vertical = perMetre(0, 8) * kMetresPerInch;
+        const double horizontal = perMetre(4, 9) * kMetresPerInch;
+        if (vertical > 0 && horizontal > 0) {
+            dpiX = horizontal;
+            dpiY = vertical;
+            return true;
+        }
+    }
+    return false;
 }
 
 // What the size marker right after the codestream's start declares, checked before openjpeg
@@ -286,6 +316,7 @@ ImageError ReadJpeg2000(std::span<const uint8_t> bytes, const ReadOptions& optio
     properties.pixelWidth = static_cast<int64_t>(decoded->x1) - decoded->x0;
     properties.pixelHeight = static_cast<int64_t>(decoded->y1) - decoded->y0;
     properties.colorModel = ModelOf(*decoded);
+    properties.hasResolution = Resolution(bytes, properties.dpiX, properties.dpiY);
     if (decoded->numcomps == 0) return Damaged(messages, "no components");
     properties.bitsPerComponent = static_cast<int>(decoded->comps[0].prec);
     properties.hasAlpha = decoded->numcomps == 2 || decoded->numcomps == 4;

@@ -2,6 +2,7 @@
 // file carries changes no pixel on the way back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "ImageReader.h"
@@ -154,6 +155,30 @@ TEST(Jpeg2000Read, CutShortIsDamaged) {
     const ReadResult read = ReadImageFromMemory(cut);
     EXPECT_EQ(read.error.code, ImageErrorCode::kDamaged) << read.error.message;
     EXPECT_TRUE(read.image.pixels.empty());
+}
+
+// A display resolution box of 300 dpi (11811 per metre) put into the JP2 header box.
+TEST(Jpeg2000Read, ResolutionFromTheHeaderBox) {
+    std::vector<uint8_t> file = EncodeJpeg2000(imagetest::MakeSmooth(20, 10), 1.0).bytes;
+    const std::vector<uint8_t> tag = {'j', 'p', '2', 'h'};
+    const auto it = std::search(file.begin(), file.end(), tag.begin(), tag.end());
+    ASSERT_NE(it, file.end());
+    const size_t at = static_cast<size_t>(it - file.begin()) - 4;  // the box's length field
+    const std::vector<uint8_t> res = {0, 0, 0,    26,   'r', 'e', 's', ' ',  0,
+                                      0, 0, 18,   'r',  'e', 's', 'd', 0x2E, 0x23,
+                                      0, 1, 0x2E, 0x23, 0,   1,   0,   0};
+    const uint32_t length = (uint32_t{file[at]} << 24 | uint32_t{file[at + 1]} << 16 |
+                             uint32_t{file[at + 2]} << 8 | file[at + 3]) +
+                            static_cast<uint32_t>(res.size());
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+    file.insert(file.begin() + static_cast<ptrdiff_t>(at + 8), res.begin(), res.end());
+    const ReadResult read = ReadImageFromMemory(file);
+    ASSERT_TRUE(read.Ok()) << read.error.message;
+    EXPECT_TRUE(read.properties.hasResolution);
+    EXPECT_NEAR(read.properties.dpiX, 300.0, 0.01);
+    EXPECT_NEAR(read.properties.dpiY, 300.0, 0.01);
+    EXPECT_FALSE(ReadImageFromMemory(EncodeJpeg2000(imagetest::MakeSmooth(20, 10), 1.0).bytes)
+                     .properties.hasResolution);
 }
 
 // Our own sRGB tag is recognised as sRGB: no conversion, so lossless stays exact.
