@@ -374,4 +374,20 @@ ImageError WriteFileBytes(const std::string& path, std::span<const uint8_t> byte
     return file.Commit();
 }
 
+ImageError EncodeToFile(const std::string& path, const WriteControl& control, const char* format,
+                        const SinkEncoder& encode) {
+    try {
+        OutputFile file;
+        if (ImageError e = file.Open(path, control)) return e;
+        if (ImageError e = encode(file, [&file](double done) { return file.Proceed(done); })) {
+            return file.Error() ? file.Error() : e;
+        }
+        return file.Commit();
+    } catch (const std::bad_alloc&) {
+        return FormatError(ImageErrorCode::kNoMemory, format, "out of memory");
+    } catch (...) {
+        return FormatError(ImageErrorCode::kInternal, format, "unexpected failure");
+    }
+}
+
 }  // namespace imageio::detail

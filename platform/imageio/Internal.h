@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -112,6 +113,15 @@ class OutputFile final : public ByteSink {
 
 ImageError WriteFileBytes(const std::string& path, std::span<const uint8_t> bytes,
                           const WriteControl& control = {});
+
+// Asked between pieces of an encoder's work with the part done; false stops the encoder.
+using Progress = std::function<bool(double done)>;
+using SinkEncoder = std::function<ImageError(ByteSink& sink, const Progress& proceed)>;
+// Encodes straight into a new OutputFile for path and puts it in place. The file's own
+// failure (the disk, a cancel) wins over the encoder's echo of it. Never throws; format
+// names the format in the messages of failures without one.
+ImageError EncodeToFile(const std::string& path, const WriteControl& control, const char* format,
+                        const SinkEncoder& encode);
 
 // Colour profiles through Little CMS. Never throw.
 // Converts the picture to sRGB from the RGB profile given; a profile of another colour space

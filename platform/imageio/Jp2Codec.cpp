@@ -390,7 +390,7 @@ int Resolutions(int64_t side) {
 }
 
 ImageError Encode(const RgbImage& image, double quality, detail::ByteSink& sink,
-                  const std::function<bool(double)>& proceed) {
+                  const detail::Progress& proceed) {
     if (!detail::WellFormed(image)) {
         return MakeError(ImageErrorCode::kInvalidArgument, "JPEG 2000: no picture");
     }
@@ -504,14 +504,10 @@ EncodeResult EncodeJpeg2000(const RgbImage& image, double quality) {
 
 ImageError WriteJpeg2000(const std::string& path, const RgbImage& image, double quality,
                          const WriteControl& control) {
-    return Guarded([&] {
-        detail::OutputFile file;
-        if (ImageError e = file.Open(path, control)) return e;
-        ImageError e =
-            Encode(image, quality, file, [&file](double done) { return file.Proceed(done); });
-        if (e) return file.Error() ? file.Error() : e;
-        return file.Commit();
-    });
+    return detail::EncodeToFile(path, control, "JPEG 2000",
+                                [&](detail::ByteSink& sink, const detail::Progress& proceed) {
+                                    return Encode(image, quality, sink, proceed);
+                                });
 }
 
 }  // namespace imageio

@@ -88,7 +88,7 @@ ImageError Failure(ImageErrorCode code, const std::string& what) {
 
 // Writes the rows into the sink; proceed is asked before each strip.
 ImageError Encode(const RowSource& rows, TiffCompression compression, detail::ByteSink& sink,
-                  const std::function<bool(double)>& proceed) {
+                  const detail::Progress& proceed) {
     if (rows.width <= 0 || rows.height <= 0 || !rows.row) {
         return Failure(ImageErrorCode::kInvalidArgument, "no picture");
     }
@@ -181,19 +181,10 @@ RowSource RowsOf(const RgbImage& image) {
 
 ImageError WriteTiff(const std::string& path, const RowSource& rows, TiffCompression compression,
                      const WriteControl& control) {
-    try {
-        detail::OutputFile file;
-        if (ImageError e = file.Open(path, control)) return e;
-        ImageError e =
-            Encode(rows, compression, file, [&file](double done) { return file.Proceed(done); });
-        // The file's own failure (the disk, a cancel) says more than libtiff's echo of it.
-        if (e) return file.Error() ? file.Error() : e;
-        return file.Commit();
-    } catch (const std::bad_alloc&) {
-        return MakeError(ImageErrorCode::kNoMemory, "TIFF: out of memory");
-    } catch (...) {
-        return MakeError(ImageErrorCode::kInternal, "TIFF: unexpected failure");
-    }
+    return detail::EncodeToFile(path, control, "TIFF",
+                                [&](detail::ByteSink& sink, const detail::Progress& proceed) {
+                                    return Encode(rows, compression, sink, proceed);
+                                });
 }
 
 ImageError WriteTiff(const std::string& path, const RgbImage& image, TiffCompression compression,
