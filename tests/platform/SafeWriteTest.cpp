@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ImageReader.h"
@@ -199,6 +201,50 @@ TEST(SafeWriteTarget, RefusesWhatIsNotARegularFile) {
     ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
     EXPECT_EQ(Others(dir.Path(), {"fifo"}), std::vector<std::string>{});
+}
+
+// The temporary's name used to be the target's plus a suffix, past NAME_MAX for long names.
+TEST(SafeWriteTarget, NamesUpToTheLimitCanBeWritten) {
+    testhost::TempDir dir;
+    const std::string path = dir.Path() + "/" + std::string(NAME_MAX - 4, 'n') + ".png";
+    const ImageError e = WritePng(path, imagetest::MakeNoisy(4, 4, 1));
+    ASSERT_FALSE(e) << e.message;
+    EXPECT_TRUE(ReadImage(path).Ok());
+    EXPECT_EQ(Others(dir.Path(), {path.substr(dir.Path().size() + 1)}), std::vector<std::string>{});
+}
+
+TEST(SafeWriteTarget, AReadOnlyFileIsNotReplaced) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    testhost::TempDir dir;
+    const std::string path = dir.Path() + "/locked.png";
+    imagetest::WriteAll(path, kOldContent);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    EXPECT_EQ(WritePng(path, imagetest::MakeNoisy(4, 4, 1)).code, ImageErrorCode::kCannotWrite);
+    EXPECT_EQ(imagetest::ReadAll(path), kOldContent);
+}
+
+// Writes on several threads at once share the signal handler, which goes when the last ends.
+TEST(SafeWriteTarget, ConcurrentWritesAndTheHandlerGoesAfterwards) {
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &before), 0);
+    testhost::TempDir dir;
+    const RgbImage image = imagetest::MakeNoisy(300, 200, 2);
+    std::vector<std::thread> threads;
+    std::vector<ImageError> errors(6);
+    for (size_t i = 0; i < errors.size(); ++i) {
+        threads.emplace_back([&, i] {
+            const std::string path = dir.Path() + "/p" + std::to_string(i) + ".tif";
+            errors[i] = WriteTiff(path, image, TiffCompression::kLzw);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const ImageError& e : errors) EXPECT_FALSE(e) << e.message;
+    EXPECT_EQ(Others(dir.Path(), {"p0.tif", "p1.tif", "p2.tif", "p3.tif", "p4.tif", "p5.tif"}),
+              std::vector<std::string>{});
+    struct sigaction after {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    EXPECT_EQ(after.sa_flags & SA_SIGINFO, before.sa_flags & SA_SIGINFO);
 }
 
 // Opening a FIFO with no writer used to block for ever; the answer must come at once.
