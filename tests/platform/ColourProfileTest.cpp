@@ -4,13 +4,9 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 #include <png.h>
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
-// clang-format on
 
-#include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "ImageReader.h"
@@ -71,31 +67,16 @@ Bytes PngWithProfile(const RgbImage& image, const Bytes& profile) {
     return out;
 }
 
+// A JPEG written by libjpeg itself with the profile in an APP2 marker right after the start.
 Bytes JpegWithProfile(const RgbImage& image, const Bytes& profile) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(image.width);
-    cinfo.image_height = static_cast<JDIMENSION>(image.height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    jpeg_write_icc_profile(&cinfo, profile.data(), static_cast<unsigned>(profile.size()));
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(image.Row(cinfo.next_scanline));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
+    const Bytes plain = imagetest::MakeProgressiveJpeg(image);
+    const size_t length = 2 + 12 + 2 + profile.size();
+    // The start marker, then APP2: length, the name with its terminating zero, chunk 1 of 1.
+    std::string out = std::string("\xFF\xD8\xFF\xE2") + static_cast<char>(length >> 8) +
+                      static_cast<char>(length & 0xFF) + std::string("ICC_PROFILE\0\1\1", 14);
+    out.append(profile.begin(), profile.end());
+    out.append(plain.begin() + 2, plain.end());
+    return Bytes(out.begin(), out.end());
 }
 
 RgbImage Flat(uint8_t r, uint8_t g, uint8_t b) {
