@@ -51,18 +51,24 @@ void AddExifFacts(std::span<const uint8_t> bytes, ImageProperties& properties) {
 ImageError Read(std::span<const uint8_t> bytes, const ReadOptions& options,
                 ImageProperties& properties, RgbImage* image) {
     try {
-        ImageFormat format = DetectFormat(bytes);
+        const ImageFormat container = DetectFormat(bytes);
         // Most raws are TIFF containers; DetectFormat names the container.
-        if (format == ImageFormat::kTiff && detail::IsCameraRaw(bytes)) format = kFormatRaw;
-        const Reader reader = ReaderFor(format);
+        const bool rawInTiff = container == ImageFormat::kTiff && detail::IsCameraRaw(bytes);
+        const Reader reader = ReaderFor(rawInTiff ? kFormatRaw : container);
         if (!reader) {
             return MakeError(ImageErrorCode::kUnknownFormat,
                              "not a JPEG, PNG, TIFF, JPEG 2000 or camera raw file");
         }
-        if (ImageError e = reader(bytes, options, properties, image)) return e;
+        ImageError e = reader(bytes, options, properties, image);
+        // A TIFF that only looked like a camera's container is read as the TIFF it is.
+        if (e.code == ImageErrorCode::kUnsupported && rawInTiff) {
+            properties = ImageProperties{};
+            e = detail::ReadTiff(bytes, options, properties, image);
+        }
+        if (e) return e;
         AddExifFacts(bytes, properties);
         if (image && options.convertToSrgb) {
-            if (ImageError e = detail::ConvertToSrgb(properties.iccProfile, *image)) return e;
+            if (ImageError c = detail::ConvertToSrgb(properties.iccProfile, *image)) return c;
         }
         if (image && options.applyOrientation && properties.orientation != 1) {
             *image = ApplyOrientation(*image, properties.orientation);

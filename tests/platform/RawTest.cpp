@@ -110,4 +110,19 @@ TEST(Raw, SizesBeyondWhatTheFileHoldsAreRefusedFirst) {
     EXPECT_EQ(limited.error.code, ImageErrorCode::kTooLarge) << limited.error.message;
 }
 
+// A TIFF with a camera's name and sub-directories that LibRaw finds no raw in (too small for
+// one) is still read, as the TIFF it is: its first directory.
+TEST(Raw, ATiffThatIsNoRawAfterAllIsReadAsTiff) {
+    DngSpec spec;
+    spec.dng = false;
+    spec.width = 16;
+    spec.height = 16;
+    const ReadResult read = ReadImageFromMemory(MakeDng(spec));
+    ASSERT_TRUE(read.Ok()) << read.error.message;
+    EXPECT_EQ(read.properties.format, ImageFormat::kTiff);
+    EXPECT_EQ(read.image.width, 8);
+    EXPECT_EQ(read.image.height, 6);
+    EXPECT_EQ(read.image.At(3, 3)[1], 90);
+}
+
 }  // namespace

@@ -97,7 +97,7 @@ const std::vector<double> kXyzToCamera = {3.2406, -1.5372, -0.4986, -0.9689, 1.8
 Bytes MakeDng(const DngSpec& spec) {
     Bytes out = {'I', 'I', 42, 0, 8, 0, 0, 0};
     const uint32_t thumbW = 8, thumbH = 6;
-    const std::vector<Entry> ifd0 = {
+    std::vector<Entry> ifd0 = {
         Long(254, 1),  // reduced-resolution preview
         Long(256, thumbW),
         Long(257, thumbH),
@@ -120,6 +120,7 @@ Bytes MakeDng(const DngSpec& spec) {
         Rationals(50728, kRational, spec.asShotNeutral),
         Shorts(50778, {21}),  // D65
     };
+    if (!spec.dng) ifd0.resize(15);  // the TIFF tags only: a camera's own container
     const std::vector<size_t> fields0 = PutIfd(out, ifd0);
     const uint32_t rawBytes = spec.width * spec.height * 2;
     PutAt(out, fields0[14], static_cast<uint32_t>(out.size()));  // SubIFDs

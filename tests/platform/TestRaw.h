@@ -14,6 +14,7 @@ struct DngSpec {
     std::vector<double> asShotNeutral = {1.0, 1.0, 1.0};
     int orientation = 1;
     uint64_t storedPixels = UINT64_MAX;  // fewer: the file ends early
+    bool dng = true;                     // false: no DNG tags
 };
 
 std::vector<uint8_t> MakeDng(const DngSpec& spec);
