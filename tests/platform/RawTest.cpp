@@ -42,6 +42,15 @@ TEST(Raw, DevelopsTheRawAtItsOwnSizeNotThePreviews) {
     EXPECT_EQ(properties.properties.pixelHeight, 48);
 }
 
+TEST(Raw, CaptureDateFromTheFile) {
+    DngSpec spec;
+    spec.dateTime = "2024:05:06 07:08:09";
+    const PropertiesResult p = ReadImagePropertiesFromMemory(MakeDng(spec));
+    ASSERT_TRUE(p.Ok()) << p.error.message;
+    EXPECT_EQ(p.properties.captureDate, "2024:05:06 07:08:09");
+    EXPECT_EQ(ReadImagePropertiesFromMemory(MakeDng({})).properties.captureDate, "");
+}
+
 TEST(Raw, AppliesTheCamerasWhiteBalance) {
     // The camera saw a neutral subject with half the red signal: red is doubled back.
     DngSpec spec;

@@ -1,6 +1,7 @@
 #include "TestRaw.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 namespace imagetest {
@@ -60,19 +61,19 @@ Entry Rationals(uint16_t tag, uint16_t type, std::vector<double> values) {
 }
 
 // Writes one directory at the end of out, its long values right after it; answers where each
-// entry's value field lies, for offsets filled in later.
-std::vector<size_t> PutIfd(Bytes& out, std::vector<Entry> entries) {
+// tag's value field lies, for offsets filled in later.
+std::map<uint16_t, size_t> PutIfd(Bytes& out, std::vector<Entry> entries) {
     std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.tag < b.tag; });
     const size_t start = out.size();
     size_t overflow = start + 2 + 12 * entries.size() + 4;
     Bytes extra;
-    std::vector<size_t> fields;
+    std::map<uint16_t, size_t> fields;
     Put(out, entries.size(), 2);
     for (const Entry& e : entries) {
         Put(out, e.tag, 2);
         Put(out, e.type, 2);
         Put(out, e.count, 4);
-        fields.push_back(out.size());
+        fields[e.tag] = out.size();
         if (e.value.size() <= 4) {
             Bytes v = e.value;
             v.resize(4, 0);
@@ -120,10 +121,13 @@ Bytes MakeDng(const DngSpec& spec) {
         Rationals(50728, kRational, spec.asShotNeutral),
         Shorts(50778, {21}),  // D65
     };
-    if (!spec.dng) ifd0.resize(15);  // the TIFF tags only: a camera's own container
-    const std::vector<size_t> fields0 = PutIfd(out, ifd0);
+    if (!spec.dateTime.empty()) ifd0.push_back(Ascii(306, spec.dateTime));
+    if (!spec.dng) {  // the TIFF tags only: a camera's own container
+        std::erase_if(ifd0, [](const Entry& e) { return e.tag >= 50706; });
+    }
+    const std::map<uint16_t, size_t> fields0 = PutIfd(out, ifd0);
     const uint32_t rawBytes = spec.width * spec.height * 2;
-    PutAt(out, fields0[14], static_cast<uint32_t>(out.size()));  // SubIFDs
+    PutAt(out, fields0.at(330), static_cast<uint32_t>(out.size()));  // SubIFDs
     const std::vector<Entry> raw = {
         Long(254, 0),       Long(256, spec.width), Long(257, spec.height),      Shorts(258, {16}),
         Shorts(259, {1}),   Shorts(262, {32803}),  // colour filter array
@@ -131,10 +135,10 @@ Bytes MakeDng(const DngSpec& spec) {
         Shorts(284, {1}),   Shorts(33421, {2, 2}), Bytes4(33422, {0, 1, 1, 2}),  // RGGB
         Shorts(50714, {0}), Shorts(50717, {4095}),
     };
-    const std::vector<size_t> fieldsRaw = PutIfd(out, raw);
-    PutAt(out, fields0[8], static_cast<uint32_t>(out.size()));
+    const std::map<uint16_t, size_t> fieldsRaw = PutIfd(out, raw);
+    PutAt(out, fields0.at(273), static_cast<uint32_t>(out.size()));
     out.insert(out.end(), thumbW * thumbH * 3, 90);
-    PutAt(out, fieldsRaw[6], static_cast<uint32_t>(out.size()));
+    PutAt(out, fieldsRaw.at(273), static_cast<uint32_t>(out.size()));
     uint64_t left = spec.storedPixels;
     for (uint32_t y = 0; y < spec.height && left > 0; ++y) {
         for (uint32_t x = 0; x < spec.width && left > 0; ++x, --left) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace imagetest {
@@ -15,6 +16,7 @@ struct DngSpec {
     int orientation = 1;
     uint64_t storedPixels = UINT64_MAX;  // fewer: the file ends early
     bool dng = true;                     // false: no DNG tags
+    std::string dateTime;                // the first directory's DateTime, when given
 };
 
 std::vector<uint8_t> MakeDng(const DngSpec& spec);
