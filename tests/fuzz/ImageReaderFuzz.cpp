@@ -8,22 +8,22 @@
 #include "ImageReader.h"
 #include "Internal.h"
 
+#ifndef FUZZ_PROPERTIES
 namespace {
 
-[[maybe_unused]] bool Accepts(std::span<const uint8_t> bytes) {
+bool Accepts(std::span<const uint8_t> bytes) {
 #if defined(FUZZ_RAW)
     // Raws in TIFF containers are detected as TIFF; the reader tells them apart.
     return imageio::detail::IsCameraRaw(bytes);
 #elif defined(FUZZ_JPEG2000)
     return imageio::DetectFormat(bytes) == imageio::kFormatJpeg2000;
-#elif defined(FUZZ_FORMAT)
-    return imageio::DetectFormat(bytes) == imageio::ImageFormat::FUZZ_FORMAT;
 #else
-    return true;
+    return imageio::DetectFormat(bytes) == imageio::ImageFormat::FUZZ_FORMAT;
 #endif
 }
 
 }  // namespace
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> bytes(data, size);
