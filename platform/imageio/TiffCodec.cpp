@@ -201,6 +201,10 @@ uint64_t MaxExpansion(uint16_t compression) {
             return 1100;  // deflate's limit is 1032
         case COMPRESSION_LZW:
             return 4096;  // a code never stands for more than the table's 4096 entries
+        case COMPRESSION_JPEG:
+        case COMPRESSION_OJPEG:
+            // A bit at least for every 16 x 64 pixels, each of up to four 16-bit samples.
+            return 8 * 16 * 64 * 8;
         default:
             return 0;
     }

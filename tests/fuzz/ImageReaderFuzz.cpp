@@ -33,7 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!Accepts(bytes)) return -1;
     imageio::ReadOptions options;
     // What a caller of this library allows; the fuzzer's own memory limit is above it.
-    options.maxPixels = int64_t{1} << 24;
+    options.maxPixels = int64_t{1} << 22;
+    // The last byte picks the options too: scaled JPEG decoding, pictures left as stored.
+    const uint8_t pick = size > 0 ? data[size - 1] : 0;
+    options.minLargestSide = pick & 1 ? 1 + pick : 0;
+    options.applyOrientation = (pick & 2) == 0;
     const imageio::ReadResult result = imageio::ReadImageFromMemory(bytes, options);
     if (result.Ok()) {
         volatile uint8_t last = result.image.pixels.back();

@@ -94,8 +94,10 @@ TEST(ReaderLimits, TiffPixelsTheStripsCannotHold) {
     // 5000 x 5000 declared, 300 bytes stored: a 100 MB raster (or 300 MB of float samples)
     // was sized from the header. Deflate cannot inflate 300 bytes that far.
     for (bool floating : {false, true}) {
-        ExpectRefused(Tiff(5000, 5000, 3, floating, Bytes(300, 1), 300, 8),
-                      ImageErrorCode::kDamaged, "too short");
+        for (uint16_t compression : {8, 7}) {  // deflate, JPEG
+            ExpectRefused(Tiff(5000, 5000, 3, floating, Bytes(300, 1), 300, compression),
+                          ImageErrorCode::kDamaged, "too short");
+        }
         // Uncompressed, libtiff splits the strip into rows, which lie beyond the file's end.
         ExpectRefused(Tiff(5000, 5000, 3, floating, Bytes(300, 1), 300), ImageErrorCode::kDamaged,
                       "beyond the end");
@@ -161,9 +163,13 @@ TEST(ReaderLimits, HighlyCompressedPicturesStillRead) {
     const imagetest::RgbaPicture picture = imagetest::MakeRgbaPicture(300, 200, 1, false);
     imagetest::RgbaPicture flatPicture = picture;
     std::fill(flatPicture.rgba.begin(), flatPicture.rgba.end(), 77);
-    const ReadResult t = ReadImageFromMemory(imagetest::MakeTiff(flatPicture, deflate));
-    ASSERT_TRUE(t.Ok()) << t.error.message;
-    EXPECT_EQ(t.image.At(299, 199)[0], 77);
+    for (uint16_t compression : {8, 7}) {  // deflate, JPEG (in tiles: whole blocks)
+        deflate.compression = compression;
+        deflate.tiled = compression == 7;
+        const ReadResult t = ReadImageFromMemory(imagetest::MakeTiff(flatPicture, deflate));
+        ASSERT_TRUE(t.Ok()) << t.error.message;
+        EXPECT_NEAR(t.image.At(299, 199)[0], 77, 2);
+    }
 }
 
 uint32_t Crc(const uint8_t* data, size_t n) {

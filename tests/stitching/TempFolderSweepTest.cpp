@@ -125,7 +125,9 @@ TEST_P(TempFolderSweep, FolderOfAKilledProcessGoesWithTheNextHandle) {
     StitchDestroy(h);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TempFolderSweep, ::testing::Values(SIGINT, SIGTERM, SIGKILL),
+// SIGABRT stands for a crash.
+INSTANTIATE_TEST_SUITE_P(Signals, TempFolderSweep,
+                         ::testing::Values(SIGINT, SIGTERM, SIGKILL, SIGABRT),
                          [](const ::testing::TestParamInfo<int>& signal) {
                              return std::string(sigabbrev_np(signal.param));
                          });
