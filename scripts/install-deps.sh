@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev
   libjpeg62-turbo-dev libpng-dev libtiff-dev libexiv2-dev
+  libopenjp2-7-dev libraw-dev liblcms2-dev
   # Windows (Qt 6 Widgets, OpenGL) and the strings tools.
   qt6-base-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools

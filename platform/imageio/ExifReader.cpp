@@ -38,6 +38,9 @@ ExifFacts ReadExifFacts(std::span<const uint8_t> bytes) {
         auto image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
         if (!image.get()) return facts;
         image->readMetadata();
+        if (const Exiv2::DataBuf* icc = image->iccProfile(); icc && icc->size_ > 0) {
+            facts.iccProfile.assign(icc->pData_, icc->pData_ + icc->size_);
+        }
         const Exiv2::ExifData& exif = image->exifData();
         if (exif.empty()) return facts;
         if (const Exiv2::Exifdatum* o = Find(exif, "Exif.Image.Orientation")) {

@@ -21,18 +21,24 @@ Reader ReaderFor(ImageFormat format) {
         case ImageFormat::kTiff:
             return detail::ReadTiff;
         default:
+            if (format == kFormatJpeg2000) return detail::ReadJpeg2000;
+            if (format == kFormatRaw) return detail::ReadRaw;
             return nullptr;
     }
 }
 
-// The EXIF block gives the orientation of JPEG and PNG files (a TIFF's own tag has it), the
-// capture date, and the resolution where the format's own header gives none.
+// The EXIF block gives the orientation of JPEG and PNG files (a TIFF's own tag has it, and
+// LibRaw's of a raw), the capture date, the colour profile and the resolution where the
+// format's own header gives none.
 void AddExifFacts(std::span<const uint8_t> bytes, ImageProperties& properties) {
-    const detail::ExifFacts facts = detail::ReadExifFacts(bytes);
-    if (properties.format != ImageFormat::kTiff && facts.orientation != 0) {
-        properties.orientation = facts.orientation;
+    detail::ExifFacts facts = detail::ReadExifFacts(bytes);
+    const bool ownOrientation =
+        properties.format == ImageFormat::kTiff || properties.format == kFormatRaw;
+    if (!ownOrientation && facts.orientation != 0) properties.orientation = facts.orientation;
+    if (!facts.captureDate.empty()) properties.captureDate = facts.captureDate;
+    if (properties.iccProfile.empty() && properties.format != kFormatRaw) {
+        properties.iccProfile = std::move(facts.iccProfile);
     }
-    properties.captureDate = facts.captureDate;
     if (!properties.hasResolution && facts.dpiX > 0.0 && facts.dpiY > 0.0) {
         properties.hasResolution = true;
         properties.dpiX = facts.dpiX;
@@ -45,12 +51,25 @@ void AddExifFacts(std::span<const uint8_t> bytes, ImageProperties& properties) {
 ImageError Read(std::span<const uint8_t> bytes, const ReadOptions& options,
                 ImageProperties& properties, RgbImage* image) {
     try {
-        const Reader reader = ReaderFor(DetectFormat(bytes));
+        const ImageFormat container = DetectFormat(bytes);
+        // Most raws are TIFF containers; DetectFormat names the container.
+        const bool rawInTiff = container == ImageFormat::kTiff && detail::IsCameraRaw(bytes);
+        const Reader reader = ReaderFor(rawInTiff ? kFormatRaw : container);
         if (!reader) {
-            return MakeError(ImageErrorCode::kUnknownFormat, "not a JPEG, PNG or TIFF file");
+            return MakeError(ImageErrorCode::kUnknownFormat,
+                             "not a JPEG, PNG, TIFF, JPEG 2000 or camera raw file");
         }
-        if (ImageError e = reader(bytes, options, properties, image)) return e;
+        ImageError e = reader(bytes, options, properties, image);
+        // A TIFF that only looked like a camera's container is read as the TIFF it is.
+        if (e.code == ImageErrorCode::kUnsupported && rawInTiff) {
+            properties = ImageProperties{};
+            e = detail::ReadTiff(bytes, options, properties, image);
+        }
+        if (e) return e;
         AddExifFacts(bytes, properties);
+        if (image && options.convertToSrgb) {
+            if (ImageError c = detail::ConvertToSrgb(properties.iccProfile, *image)) return c;
+        }
         if (image && options.applyOrientation && properties.orientation != 1) {
             *image = ApplyOrientation(*image, properties.orientation);
         }
@@ -85,6 +104,8 @@ ImageFormat DetectFormat(std::span<const uint8_t> bytes) {
         starts({'M', 'M', 0, 43})) {
         return ImageFormat::kTiff;
     }
+    if (detail::IsJpeg2000(bytes)) return kFormatJpeg2000;
+    if (detail::IsCameraRaw(bytes)) return kFormatRaw;
     return ImageFormat::kUnknown;
 }
 

@@ -1,4 +1,5 @@
-// Reads JPEG, PNG and TIFF files into 8-bit RGB pictures, upright by their EXIF orientation.
+// Reads JPEG, PNG, TIFF, JPEG 2000 and camera raw files into 8-bit RGB pictures, upright by
+// their orientation.
 // Nothing throws out of these functions; every failure is an ImageError.
 #pragma once
 
@@ -10,6 +11,9 @@
 
 namespace imageio {
 
+// The most pixels a reader decodes unless the caller allows fewer.
+inline constexpr int64_t kMaxPixels = int64_t{1} << 30;
+
 struct ReadOptions {
     // When positive, the decoder may hand back a smaller picture whose largest stored side is
     // still at least this many pixels (JPEG: the decoder's DCT scaling by n/8). Other formats
@@ -20,7 +24,9 @@ struct ReadOptions {
     // Transparent pixels are blended over this colour (black gives premultiplied colour).
     uint8_t background[3] = {0, 0, 0};
     // A file that claims more pixels than this is refused before anything is allocated.
-    int64_t maxPixels = int64_t{1} << 30;
+    int64_t maxPixels = kMaxPixels;
+    // A picture with an embedded colour profile other than sRGB is converted to sRGB.
+    bool convertToSrgb = true;
 };
 
 struct ReadResult {

@@ -27,6 +27,10 @@ struct RgbImage {
 RgbImage MakeRgbImage(int64_t width, int64_t height);
 
 enum class ImageFormat { kUnknown, kJpeg, kPng, kTiff };
+// JPEG 2000 and camera raw stand outside the enumerator list while exhaustive switches over
+// the first four (the desktop layer's file types) do not name them yet.
+inline constexpr ImageFormat kFormatJpeg2000{4};
+inline constexpr ImageFormat kFormatRaw{5};
 
 enum class ColorModel { kUnknown, kGray, kRgb, kIndexed, kCmyk, kLab };
 
@@ -43,6 +47,7 @@ struct ImageProperties {
     bool floatComponents = false;
     ColorModel colorModel = ColorModel::kUnknown;
     std::string captureDate;  // EXIF "YYYY:MM:DD HH:MM:SS" (digitized, else original), or empty
+    std::vector<uint8_t> iccProfile;  // the embedded colour profile, or empty
 
     // The size once the orientation is applied: orientations 5 to 8 swap the two sides.
     int64_t UprightWidth() const { return orientation >= 5 ? pixelHeight : pixelWidth; }
@@ -52,12 +57,13 @@ struct ImageProperties {
 enum class ImageErrorCode {
     kNone,
     kCannotOpen,       // the file is missing, unreadable or not a regular file
-    kUnknownFormat,    // not JPEG, PNG or TIFF
+    kUnknownFormat,    // not JPEG, PNG, TIFF, JPEG 2000 or a camera raw
     kDamaged,          // truncated or corrupt data
     kUnsupported,      // a valid file of a kind this reader does not decode
     kTooLarge,         // more pixels than the caller allows, or sizes that overflow
     kNoMemory,         //
     kCannotWrite,      // the output file could not be written completely
+    kCancelled,        // the caller stopped the write; the target is as it was
     kInvalidArgument,  //
     kInternal,         // an unexpected failure inside a library
 };

@@ -5,10 +5,11 @@
 namespace imageio {
 namespace {
 
-ImageError WriteEncoded(const std::string& path, const EncodeResult& encoded) {
+ImageError WriteEncoded(const std::string& path, const EncodeResult& encoded,
+                        const WriteControl& control) {
     if (encoded.error) return encoded.error;
     try {
-        return detail::WriteFileBytes(path, encoded.bytes);
+        return detail::WriteFileBytes(path, encoded.bytes, control);
     } catch (...) {
         return MakeError(ImageErrorCode::kInternal, "unexpected failure");
     }
@@ -16,12 +17,13 @@ ImageError WriteEncoded(const std::string& path, const EncodeResult& encoded) {
 
 }  // namespace
 
-ImageError WriteJpeg(const std::string& path, const RgbImage& image, double quality) {
-    return WriteEncoded(path, EncodeJpeg(image, quality));
+ImageError WriteJpeg(const std::string& path, const RgbImage& image, double quality,
+                     const WriteControl& control) {
+    return WriteEncoded(path, EncodeJpeg(image, quality), control);
 }
 
-ImageError WritePng(const std::string& path, const RgbImage& image) {
-    return WriteEncoded(path, EncodePng(image));
+ImageError WritePng(const std::string& path, const RgbImage& image, const WriteControl& control) {
+    return WriteEncoded(path, EncodePng(image), control);
 }
 
 }  // namespace imageio

@@ -3,12 +3,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "ImageReader.h"
 #include "ImageTypes.h"
+#include "ImageWriter.h"
 
 namespace imageio::detail {
 
@@ -20,6 +22,15 @@ ImageError ReadPng(std::span<const uint8_t> bytes, const ReadOptions& options,
                    ImageProperties& properties, RgbImage* image);
 ImageError ReadTiff(std::span<const uint8_t> bytes, const ReadOptions& options,
                     ImageProperties& properties, RgbImage* image);
+ImageError ReadJpeg2000(std::span<const uint8_t> bytes, const ReadOptions& options,
+                        ImageProperties& properties, RgbImage* image);
+ImageError ReadRaw(std::span<const uint8_t> bytes, const ReadOptions& options,
+                   ImageProperties& properties, RgbImage* image);
+
+// A JPEG 2000 file or bare codestream, by its signature.
+bool IsJpeg2000(std::span<const uint8_t> bytes);
+// A camera raw: a signature of its own, or a TIFF that is a DNG or a camera's raw container.
+bool IsCameraRaw(std::span<const uint8_t> bytes);
 
 // What the EXIF block of a file says; zero or empty where it says nothing. Never throws.
 struct ExifFacts {
@@ -27,11 +38,98 @@ struct ExifFacts {
     double dpiX = 0.0;
     double dpiY = 0.0;
     std::string captureDate;
+    std::vector<uint8_t> iccProfile;
 };
 ExifFacts ReadExifFacts(std::span<const uint8_t> bytes);
 
+// Only a regular file is read: a FIFO or a device is refused before anything blocks on it.
 ImageError ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
-ImageError WriteFileBytes(const std::string& path, std::span<const uint8_t> bytes);
+
+// Where an encoder puts its bytes, written at a position that may be moved back.
+class ByteSink {
+  public:
+    virtual ~ByteSink() = default;
+    // Each answers false after a failure; the first failure stays the sink's error.
+    virtual bool Write(const void* data, size_t size) = 0;
+    virtual bool Seek(uint64_t position) = 0;
+    // Reads back what was written from the position; answers the bytes read.
+    virtual size_t Read(void* out, size_t size) = 0;
+    virtual uint64_t Position() const = 0;
+    virtual uint64_t Size() const = 0;
+};
+
+class MemorySink final : public ByteSink {
+  public:
+    bool Write(const void* data, size_t size) override;
+    bool Seek(uint64_t position) override;
+    size_t Read(void* out, size_t size) override;
+    uint64_t Position() const override { return m_position; }
+    uint64_t Size() const override { return m_bytes.size(); }
+    std::vector<uint8_t>& Bytes() { return m_bytes; }
+
+  private:
+    std::vector<uint8_t> m_bytes;
+    uint64_t m_position = 0;
+};
+
+// A new file beside the target that replaces it on Commit. Until then, and on every failure,
+// the target is untouched; the temporary is removed when the object goes, and by a handler of
+// SIGINT, SIGTERM and SIGHUP while it exists.
+class OutputFile final : public ByteSink {
+  public:
+    OutputFile() = default;
+    ~OutputFile() override;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    ImageError Open(const std::string& path, const WriteControl& control);
+    bool Write(const void* data, size_t size) override;
+    bool Seek(uint64_t position) override;
+    size_t Read(void* out, size_t size) override;
+    uint64_t Position() const override { return m_position; }
+    uint64_t Size() const override { return m_size; }
+    // Asks the caller's control whether to go on; false (and kCancelled) when it says stop.
+    bool Proceed(double done);
+    // The first failure, or what stopped the write.
+    const ImageError& Error() const { return m_error; }
+    // Flushes, gives the temporary the target's permissions and renames it over the target.
+    ImageError Commit();
+
+  private:
+    bool Fail(ImageErrorCode code, int error);
+    void Discard();
+
+    std::string m_target;
+    std::string m_temporary;
+    int m_fd = -1;
+    int m_slot = -1;
+    bool m_keepMode = false;
+    unsigned m_mode = 0;
+    uint64_t m_position = 0;
+    uint64_t m_size = 0;
+    WriteControl m_control;
+    ImageError m_error;
+};
+
+ImageError WriteFileBytes(const std::string& path, std::span<const uint8_t> bytes,
+                          const WriteControl& control = {});
+
+// Asked between pieces of an encoder's work with the part done; false stops the encoder.
+using Progress = std::function<bool(double done)>;
+using SinkEncoder = std::function<ImageError(ByteSink& sink, const Progress& proceed)>;
+// Encodes straight into a new OutputFile for path and puts it in place. The file's own
+// failure (the disk, a cancel) wins over the encoder's echo of it. Never throws; format
+// names the format in the messages of failures without one.
+ImageError EncodeToFile(const std::string& path, const WriteControl& control, const char* format,
+                        const SinkEncoder& encode);
+
+// Colour profiles through Little CMS. Never throw.
+// Converts the picture to sRGB from the RGB profile given; a profile of another colour space
+// (the pixels were converted from it already), an sRGB one or one that cannot be read leaves
+// the picture as it is.
+ImageError ConvertToSrgb(std::span<const uint8_t> profile, RgbImage& image);
+// An sRGB profile to embed in written files.
+const std::vector<uint8_t>& SrgbProfile();
 
 // An error whose message names the format: "JPEG: premature end of file".
 inline ImageError FormatError(ImageErrorCode code, const char* format, const std::string& what) {

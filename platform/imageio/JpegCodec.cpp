@@ -299,6 +299,10 @@ class Compressor {
         m_cinfo.X_density = 72;
         m_cinfo.Y_density = 72;
         jpeg_start_compress(&m_cinfo, TRUE);
+        const std::vector<uint8_t>& profile = detail::SrgbProfile();
+        if (!profile.empty()) {
+            jpeg_write_icc_profile(&m_cinfo, profile.data(), static_cast<unsigned>(profile.size()));
+        }
         while (m_cinfo.next_scanline < m_cinfo.image_height) {
             // libjpeg does not write through the row pointer.
             JSAMPROW row = const_cast<uint8_t*>(image.Row(m_cinfo.next_scanline));

@@ -253,6 +253,11 @@ class PngEncoder {
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         const auto perMetre = static_cast<png_uint_32>(std::lrint(72.0 / kMetresPerInch));
         png_set_pHYs(m_png, m_info, perMetre, perMetre, PNG_RESOLUTION_METER);
+        const std::vector<uint8_t>& profile = detail::SrgbProfile();
+        if (!profile.empty()) {
+            png_set_iCCP(m_png, m_info, "sRGB", PNG_COMPRESSION_TYPE_BASE, profile.data(),
+                         static_cast<png_uint_32>(profile.size()));
+        }
         png_write_info(m_png, m_info);
         png_write_image(m_png, rows);
         png_write_end(m_png, nullptr);

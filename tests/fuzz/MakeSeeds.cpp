@@ -1,5 +1,6 @@
 // Writes the fuzzers' seed corpus: small files of every kind each loader reads, made by the
 // engine's own writers, the platform layer's encoders and the codec libraries directly.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,7 @@
 #include "Mask.h"
 #include "TempFile.h"
 #include "TestImages.h"
+#include "TestRaw.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -96,6 +98,27 @@ void ImageSeeds(Corpus& corpus) {
     }
 }
 
+// After the older formats' seeds, so that their names stay as committed.
+void NewFormatSeeds(Corpus& corpus) {
+    using namespace imagetest;
+    const imageio::RgbImage noisy = MakeNoisy(12, 10, 7);
+    corpus.AddImage("jpeg2000", imageio::EncodeJpeg2000(noisy, 1.0).bytes);
+    corpus.AddImage("jpeg2000", imageio::EncodeJpeg2000(MakeSmooth(40, 33), 0.6).bytes);
+    // The bare codestream, as a .j2k file holds it.
+    const Bytes jp2 = imageio::EncodeJpeg2000(MakeSmooth(9, 16), 0.9).bytes;
+    const Bytes soc = {0xFF, 0x4F, 0xFF, 0x51};
+    const auto at = std::search(jp2.begin(), jp2.end(), soc.begin(), soc.end());
+    corpus.AddImage("jpeg2000", Bytes(at, jp2.end()));
+
+    corpus.AddImage("raw", MakeDng(DngSpec{}));
+    DngSpec turned;
+    turned.width = 24;
+    turned.height = 30;
+    turned.orientation = 6;
+    turned.asShotNeutral = {0.5, 1.0, 0.8};
+    corpus.AddImage("raw", MakeDng(turned));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,6 +129,7 @@ int main(int argc, char** argv) {
     Corpus corpus{argv[1]};
     EngineSeeds(corpus);
     ImageSeeds(corpus);
+    NewFormatSeeds(corpus);
     std::printf("%d seed files in %s\n", corpus.count, argv[1]);
     return 0;
 }
