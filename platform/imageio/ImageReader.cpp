@@ -21,8 +21,8 @@ Reader ReaderFor(ImageFormat format) {
         case ImageFormat::kTiff:
             return detail::ReadTiff;
         default:
-            if (format == kFormatJpeg2000) return detail::ReadJpeg2000;
-            if (format == kFormatRaw) return detail::ReadRaw;
+            if (format == ImageFormat::kJpeg2000) return detail::ReadJpeg2000;
+            if (format == ImageFormat::kRaw) return detail::ReadRaw;
             return nullptr;
     }
 }
@@ -33,10 +33,10 @@ Reader ReaderFor(ImageFormat format) {
 void AddExifFacts(std::span<const uint8_t> bytes, ImageProperties& properties) {
     detail::ExifFacts facts = detail::ReadExifFacts(bytes);
     const bool ownOrientation =
-        properties.format == ImageFormat::kTiff || properties.format == kFormatRaw;
+        properties.format == ImageFormat::kTiff || properties.format == ImageFormat::kRaw;
     if (!ownOrientation && facts.orientation != 0) properties.orientation = facts.orientation;
     if (!facts.captureDate.empty()) properties.captureDate = facts.captureDate;
-    if (properties.iccProfile.empty() && properties.format != kFormatRaw) {
+    if (properties.iccProfile.empty() && properties.format != ImageFormat::kRaw) {
         properties.iccProfile = std::move(facts.iccProfile);
     }
     if (!properties.hasResolution && facts.dpiX > 0.0 && facts.dpiY > 0.0) {
@@ -54,7 +54,7 @@ ImageError Read(std::span<const uint8_t> bytes, const ReadOptions& options,
         const ImageFormat container = DetectFormat(bytes);
         // Most raws are TIFF containers; DetectFormat names the container.
         const bool rawInTiff = container == ImageFormat::kTiff && detail::IsCameraRaw(bytes);
-        const Reader reader = ReaderFor(rawInTiff ? kFormatRaw : container);
+        const Reader reader = ReaderFor(rawInTiff ? ImageFormat::kRaw : container);
         if (!reader) {
             return MakeError(ImageErrorCode::kUnknownFormat,
                              "not a JPEG, PNG, TIFF, JPEG 2000 or camera raw file");
@@ -104,8 +104,8 @@ ImageFormat DetectFormat(std::span<const uint8_t> bytes) {
         starts({'M', 'M', 0, 43})) {
         return ImageFormat::kTiff;
     }
-    if (detail::IsJpeg2000(bytes)) return kFormatJpeg2000;
-    if (detail::IsCameraRaw(bytes)) return kFormatRaw;
+    if (detail::IsJpeg2000(bytes)) return ImageFormat::kJpeg2000;
+    if (detail::IsCameraRaw(bytes)) return ImageFormat::kRaw;
     return ImageFormat::kUnknown;
 }
 

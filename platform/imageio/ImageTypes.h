@@ -26,11 +26,7 @@ struct RgbImage {
 // Throws std::bad_alloc when the pixels cannot be had.
 RgbImage MakeRgbImage(int64_t width, int64_t height);
 
-enum class ImageFormat { kUnknown, kJpeg, kPng, kTiff };
-// JPEG 2000 and camera raw stand outside the enumerator list while exhaustive switches over
-// the first four (the desktop layer's file types) do not name them yet.
-inline constexpr ImageFormat kFormatJpeg2000{4};
-inline constexpr ImageFormat kFormatRaw{5};
+enum class ImageFormat { kUnknown, kJpeg, kPng, kTiff, kJpeg2000, kRaw };
 
 enum class ColorModel { kUnknown, kGray, kRgb, kIndexed, kCmyk, kLab };
 

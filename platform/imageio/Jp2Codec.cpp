@@ -312,7 +312,7 @@ ImageError ReadJpeg2000(std::span<const uint8_t> bytes, const ReadOptions& optio
     const bool read = opj_read_header(stream.get(), codec.get(), &header);
     Image decoded(header);
     if (!read || !decoded) return Damaged(messages, "cannot read the header");
-    properties.format = kFormatJpeg2000;
+    properties.format = ImageFormat::kJpeg2000;
     properties.pixelWidth = static_cast<int64_t>(decoded->x1) - decoded->x0;
     properties.pixelHeight = static_cast<int64_t>(decoded->y1) - decoded->y0;
     properties.colorModel = ModelOf(*decoded);

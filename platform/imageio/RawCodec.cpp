@@ -118,7 +118,7 @@ ImageError ReadRaw(std::span<const uint8_t> bytes, const ReadOptions& options,
     if (sizes.raw_width == 0 || sizes.raw_height == 0 || sizes.width == 0 || sizes.height == 0) {
         return Damaged("no pixels");
     }
-    properties.format = kFormatRaw;
+    properties.format = ImageFormat::kRaw;
     StoredSize(data, properties.pixelWidth, properties.pixelHeight);
     properties.orientation = OrientationOf(sizes.flip);
     properties.colorModel = data.idata.colors == 1 ? ColorModel::kGray : ColorModel::kRgb;

@@ -32,6 +32,10 @@ FileType FileTypes::ofContent(const QByteArray& head) {
             return FileType::Png;
         case imageio::ImageFormat::kTiff:
             return FileType::Tiff;
+        case imageio::ImageFormat::kJpeg2000:
+            return FileType::Jpeg2000;
+        case imageio::ImageFormat::kRaw:
+            return FileType::CameraRaw;
         case imageio::ImageFormat::kUnknown:
             break;
     }
@@ -93,6 +97,8 @@ FileType FileTypes::ofExtension(const QString& fileName) {
 }
 
 FileType FileTypes::ofFile(const QString& path) {
+    // Opening a FIFO or a device would block or read something that is no photo.
+    if (!QFileInfo(path).isFile()) return FileType::Unknown;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return FileType::Unknown;
     const FileType content = ofContent(file.read(16));

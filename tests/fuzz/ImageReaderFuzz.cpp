@@ -16,7 +16,7 @@ bool Accepts(std::span<const uint8_t> bytes) {
     // Raws in TIFF containers are detected as TIFF; the reader tells them apart.
     return imageio::detail::IsCameraRaw(bytes);
 #elif defined(FUZZ_JPEG2000)
-    return imageio::DetectFormat(bytes) == imageio::kFormatJpeg2000;
+    return imageio::DetectFormat(bytes) == imageio::ImageFormat::kJpeg2000;
 #else
     return imageio::DetectFormat(bytes) == imageio::ImageFormat::FUZZ_FORMAT;
 #endif

@@ -62,7 +62,7 @@ TEST_P(Jpeg2000Bomb, RefusedBeforeDecoding) {
     const Bytes jp2 = Claiming(30000, GetParam().tile);
     ASSERT_LT(jp2.size(), 1000u);
     for (const Bytes& file : {jp2, Codestream(jp2)}) {
-        ASSERT_EQ(DetectFormat(file), kFormatJpeg2000);
+        ASSERT_EQ(DetectFormat(file), ImageFormat::kJpeg2000);
         const ReadResult read = ReadImageFromMemory(file);
         EXPECT_EQ(read.error.code, ImageErrorCode::kDamaged) << read.error.message;
         EXPECT_NE(read.error.message.find(GetParam().words), std::string::npos)

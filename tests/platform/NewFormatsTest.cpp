@@ -102,7 +102,7 @@ TEST(Jpeg2000Write, LosslessAtTheTopOfTheScale) {
         ASSERT_FALSE(written) << written.message;
         const ReadResult read = ReadImage(path);
         ASSERT_TRUE(read.Ok()) << read.error.message;
-        EXPECT_EQ(read.properties.format, kFormatJpeg2000);
+        EXPECT_EQ(read.properties.format, ImageFormat::kJpeg2000);
         EXPECT_EQ(read.properties.pixelWidth, w);
         EXPECT_EQ(read.properties.pixelHeight, h);
         EXPECT_EQ(read.properties.colorModel, ColorModel::kRgb);
@@ -140,11 +140,11 @@ TEST(Jpeg2000Write, PropertiesWithoutPixels) {
     ASSERT_TRUE(encoded.Ok());
     const PropertiesResult p = ReadImagePropertiesFromMemory(encoded.bytes);
     ASSERT_TRUE(p.Ok()) << p.error.message;
-    EXPECT_EQ(p.properties.format, kFormatJpeg2000);
+    EXPECT_EQ(p.properties.format, ImageFormat::kJpeg2000);
     EXPECT_EQ(p.properties.pixelWidth, 33);
     EXPECT_EQ(p.properties.pixelHeight, 17);
     EXPECT_EQ(p.properties.orientation, 1);
-    EXPECT_EQ(DetectFormat(encoded.bytes), kFormatJpeg2000);
+    EXPECT_EQ(DetectFormat(encoded.bytes), ImageFormat::kJpeg2000);
 }
 
 TEST(Jpeg2000Read, CutShortIsDamaged) {

@@ -22,7 +22,7 @@ TEST(Raw, DevelopsTheRawAtItsOwnSizeNotThePreviews) {
     EXPECT_EQ(DetectFormat(dng), ImageFormat::kTiff);  // the container
     const ReadResult read = ReadImageFromMemory(dng);
     ASSERT_TRUE(read.Ok()) << read.error.message;
-    EXPECT_EQ(read.properties.format, kFormatRaw);
+    EXPECT_EQ(read.properties.format, ImageFormat::kRaw);
     EXPECT_EQ(read.properties.pixelWidth, 64);
     EXPECT_EQ(read.properties.pixelHeight, 48);
     EXPECT_EQ(read.image.width, 64);
@@ -37,7 +37,7 @@ TEST(Raw, DevelopsTheRawAtItsOwnSizeNotThePreviews) {
 
     const PropertiesResult properties = ReadImagePropertiesFromMemory(dng);
     ASSERT_TRUE(properties.Ok()) << properties.error.message;
-    EXPECT_EQ(properties.properties.format, kFormatRaw);
+    EXPECT_EQ(properties.properties.format, ImageFormat::kRaw);
     EXPECT_EQ(properties.properties.pixelWidth, 64);
     EXPECT_EQ(properties.properties.pixelHeight, 48);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -79,6 +81,14 @@ TEST(FileTypes, FileOnDiskByContentThenExtension) {
     EXPECT_EQ(FileTypes::ofFile(make("d.cr2", jpeg)), FileType::Jpeg);
     EXPECT_EQ(FileTypes::ofFile(make("e.png", QByteArray("nothing"))), FileType::Png);
     EXPECT_EQ(FileTypes::ofFile(dir.filePath(QStringLiteral("missing.jpg"))), FileType::Unknown);
+}
+
+TEST(FileTypes, AFifoNamedLikeAPhotoIsNoPhotoAndIsNeverOpened) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("f.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Opening it for reading would wait for a writer for ever.
+    EXPECT_EQ(FileTypes::ofFile(fifo), FileType::Unknown);
 }
 
 TEST(FileTypes, IdentifiersRoundTrip) {
