@@ -54,10 +54,10 @@ for pid in "${pids[@]}"; do wait "$pid" || shuffled=1; done
 
 bash "$root/scripts/build.sh" "$root/build-asan" -DTARVISSO_WERROR=ON -DTARVISSO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -L 'stitching|imageio|iicommon|editing'
-# Window suites: fontconfig and the GL driver keep caches for the life of the process, so no
-# leak detection there.
+  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -L 'stitching|imageio|iicommon'
+# Qt suites: fontconfig, the GL driver and Qt itself keep caches for the life of the process, so
+# no leak detection there (the editing suite counts the engine's blocks itself).
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -L 'ui'
+  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -L 'ui|editing'
 
 bash "$root/scripts/fuzz.sh"
