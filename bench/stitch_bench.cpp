@@ -3,6 +3,7 @@
 // prints the time of every call and the peak memory.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "EngineBitmap.h"
@@ -28,6 +31,8 @@ struct Args {
     int generate = 0;
     int64_t viewWidth = 1600, viewHeight = 1200;
     std::vector<std::string> photos;
+    int64_t threads = 0;  // 0: every core
+    bool stages = false;
 };
 
 bool ParseArgs(int argc, char** argv, Args* a) {
@@ -56,6 +61,11 @@ bool ParseArgs(int argc, char** argv, Args* a) {
             if (std::sscanf(argv[++i], "%lldx%lld", &w, &h) != 2 || w < 64 || h < 64) return false;
             a->viewWidth = w;
             a->viewHeight = h;
+        } else if (arg == "--threads" && hasValue) {
+            a->threads = std::atoll(argv[++i]);
+            if (a->threads < 1 || a->threads > 1024) return false;
+        } else if (arg == "--stages") {
+            a->stages = true;
         } else if (!arg.empty() && arg[0] == '-') {
             return false;
         } else {
@@ -112,6 +122,40 @@ struct BenchHost {
     }
 };
 
+// Wall time of every engine stage, in the order the stages first begin.
+struct StageTable {
+    std::vector<std::pair<std::string, double>> rows;
+    std::map<std::string, std::chrono::steady_clock::time_point> open;
+
+    static void Observe(const char* stage, int begin, void* context) {
+        auto* table = static_cast<StageTable*>(context);
+        const auto now = std::chrono::steady_clock::now();
+        if (begin) {
+            table->open[stage] = now;
+            return;
+        }
+        const auto it = table->open.find(stage);
+        if (it == table->open.end()) return;
+        const double seconds = std::chrono::duration<double>(now - it->second).count();
+        table->open.erase(it);
+        for (auto& row : table->rows) {
+            if (row.first == stage) {
+                row.second += seconds;
+                return;
+            }
+        }
+        table->rows.emplace_back(stage, seconds);
+    }
+    void Print(double total) const {
+        double sum = 0.0;
+        for (const auto& [stage, seconds] : rows) {
+            std::printf("stage %-12s %8.3f s\n", stage.c_str(), seconds);
+            sum += seconds;
+        }
+        std::printf("stage %-12s %8.3f s\n", "(rest)", total - sum);
+    }
+};
+
 // Times one engine call and prints its wall and CPU time.
 int64_t Timed(const char* name, double* total, const std::function<int64_t()>& call) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -152,7 +196,8 @@ int main(int argc, char** argv) {
     if (!ParseArgs(argc, argv, &args)) {
         std::fprintf(stderr,
                      "usage: stitch_bench [--style horizontal|vertical|360|tile] [--output FILE]\n"
-                     "                    [--generate N [--view WxH]] [PHOTO ...]\n");
+                     "                    [--generate N [--view WxH]] [--threads N] [--stages]\n"
+                     "                    [PHOTO ...]\n");
         return 2;
     }
 
@@ -201,6 +246,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "stitch_bench: the engine could not make its temporary folder\n");
         return 1;
     }
+    const int64_t threads =
+        args.threads > 0 ? args.threads
+                         : std::max<int64_t>(std::thread::hardware_concurrency(), int64_t{1});
+    StitchSetThreadCount(handle, threads);
+    std::printf("threads %lld\n", static_cast<long long>(threads));
+    StageTable stages;
+    if (args.stages) StitchSetStageObserver(handle, &StageTable::Observe, &stages);
     int64_t cols = args.style == 1 ? 1 : n, rows = args.style == 1 ? n : 1;
     int64_t code = Timed("StitchSetImages", &total,
                          [&] { return StitchSetImages(handle, n, names.data(), sizes.data()); });
@@ -237,6 +289,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "stitch_bench: %s\n", written.message.c_str());
         return 1;
     }
+    if (args.stages) stages.Print(total);
     std::printf("wrote %s\n", args.output.c_str());
     std::printf("result %lldx%lld crop %lld,%lld,%lld,%lld total_s %.3f peak_mb %.1f\n",
                 static_cast<long long>(header.width), static_cast<long long>(header.height),

@@ -10,6 +10,7 @@
 #include "Image.h"
 #include "Mask.h"
 #include "Rect.h"
+#include "StageMark.h"
 #include "StitchOptions.h"
 #include "TempFile.h"
 
@@ -218,9 +219,15 @@ int64_t CSeamBlender::Blend(const tagRECT& overlap, const tagRECT& originA, cons
     OffsetRect(&m_rcB, -originB.left, -originB.top);
 
     const int64_t mid = from + (to - from) / 10;
-    if (const int64_t code = FindSeam(from, mid, progress); code != kStitchOk) return code;
+    MarkStage(m_pOpts, "seams", true);
+    const int64_t seamed = FindSeam(from, mid, progress);
+    MarkStage(m_pOpts, "seams", false);
+    if (seamed != kStitchOk) return seamed;
     if (!m_pSeam) return kStitchOk;
-    if (const int64_t code = MultiBandBlend(mid, to, progress); code != kStitchOk) return code;
+    MarkStage(m_pOpts, "blend", true);
+    const int64_t blended = MultiBandBlend(mid, to, progress);
+    MarkStage(m_pOpts, "blend", false);
+    if (blended != kStitchOk) return blended;
     return progress.ReportAbsolute(to) ? kStitchCancelled : kStitchOk;
 }
 
