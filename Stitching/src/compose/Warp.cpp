@@ -11,6 +11,7 @@
 #include "Projection.h"
 #include "StitchLayout.h"
 #include "StitchOptions.h"
+#include "ThreadPool.h"
 
 namespace stitch {
 
@@ -152,11 +153,13 @@ int64_t CImageWarp::WarpProjective(Mapping mapping, CImage& source, const CStitc
     const int64_t n = vertical ? bh : bw;
     const int64_t innerLow = vertical ? b.left : b.top;
     const int64_t innerHigh = (vertical ? b.right : b.bottom) - 1;
-    for (int64_t i = 0; i < n; ++i) {
-        if (ReportLine(progress, i, n)) return kStitchCancelled;
+    // Lines are warped in parallel blocks, each block after its lines' reports, so the host
+    // sees the same reports and a cancel stops at the same one. Lines of a block start at a
+    // multiple of 8: no two threads write the same byte of the mask.
+    const auto warpLine = [&](int64_t i) {
         const int64_t line = first + i;
         const OutlineSpan span = vertical ? outline.rowSpans[line] : outline.colSpans[line];
-        if (span.Empty()) continue;
+        if (span.Empty()) return;
         const int64_t from = std::max(span.min, innerLow), to = std::min(span.max, innerHigh);
         const double theta = static_cast<double>(line) / radius;
         const double side = radius * std::sin(theta), forward = -radius * std::cos(theta);
@@ -205,6 +208,16 @@ int64_t CImageWarp::WarpProjective(Mapping mapping, CImage& source, const CStitc
                 mask.SetBit(y - b.top, x - b.left, true);
             }
         }
+    };
+    const int64_t block = 32 * ThreadCountOf(m_job.options) + 32;
+    for (int64_t start = 0; start < n; start += block) {
+        const int64_t end = std::min(n, start + block);
+        for (int64_t i = start; i < end; ++i) {
+            if (ReportLine(progress, i, n)) return kStitchCancelled;
+        }
+        ParallelRanges(m_job.options, end - start, 8, 8, [&](int64_t from, int64_t to) {
+            for (int64_t i = start + from; i < start + to; ++i) warpLine(i);
+        });
     }
     if (progress.ReportAbsolute(progress.To())) return kStitchCancelled;
     return kStitchOk;
