@@ -93,11 +93,14 @@ double PeakMegabytes() {
 struct BenchHost {
     std::map<std::string, testhost::Photo> generated;
     std::string lastError;
+    int64_t loads = 0;
+    double loadSeconds = 0.0;
 
     static void Progress(int64_t, uint8_t*, void*) {}
     static int64_t Load(const char* path, DIB** out, void* context) {
         auto* host = static_cast<BenchHost*>(context);
         if (!out || !path || !*path) return -4;
+        const auto t0 = std::chrono::steady_clock::now();
         if (auto it = host->generated.find(path); it != host->generated.end()) {
             *out = testhost::PhotoToDib(it->second);
         } else {
@@ -105,6 +108,9 @@ struct BenchHost {
             *out = imageio::ReadEngineBitmap(path, &error);
             if (!*out) host->lastError = error.message;
         }
+        ++host->loads;
+        host->loadSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         return *out ? 0 : -4;
     }
     static void Free(DIB** ref, void*) {
@@ -289,7 +295,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "stitch_bench: %s\n", written.message.c_str());
         return 1;
     }
-    if (args.stages) stages.Print(total);
+    if (args.stages) {
+        stages.Print(total);
+        std::printf("host loads   %5lld  %8.3f s\n", static_cast<long long>(host.loads),
+                    host.loadSeconds);
+    }
     std::printf("wrote %s\n", args.output.c_str());
     std::printf("result %lldx%lld crop %lld,%lld,%lld,%lld total_s %.3f peak_mb %.1f\n",
                 static_cast<long long>(header.width), static_cast<long long>(header.height),

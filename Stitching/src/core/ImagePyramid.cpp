@@ -73,6 +73,7 @@ DIB* CImagePyramid::GetLevel(int k) {
 
 void CImagePyramid::ReleaseLevel(int k) {
     if (!levels || k < 0 || k >= levelCount || k >= levelsOnDisk) return;
+    if (k == 0 && holdLevel0) return;
     FreeLevelBlock(k, levels[k]);
 }
 
@@ -88,6 +89,7 @@ void CImagePyramid::Swap(CImagePyramid& a, CImagePyramid& b) {
     std::swap(a.width, b.width);
     std::swap(a.height, b.height);
     std::swap(a.levelsOnDisk, b.levelsOnDisk);
+    std::swap(a.holdLevel0, b.holdLevel0);
     std::swap(a.statedWidth, b.statedWidth);
     std::swap(a.statedHeight, b.statedHeight);
     std::swap(a.sourcePath, b.sourcePath);
@@ -251,6 +253,20 @@ int64_t Build(CStitchElement* element, CStitchOptions* opts, int64_t start, int6
     }
     if (progress.ReportAbsolute(end)) return kStitchCancelled;
     return kStitchOk;
+}
+
+CLevel0Hold::CLevel0Hold(CStitchOptions* opts) : m_pOpts(opts) {
+    for (int64_t i = 0; i < opts->elementCapacity; ++i) {
+        opts->grid.elements[i].pyramid.holdLevel0 = true;
+    }
+}
+
+CLevel0Hold::~CLevel0Hold() {
+    for (int64_t i = 0; i < m_pOpts->elementCapacity; ++i) {
+        CImagePyramid& p = m_pOpts->grid.elements[i].pyramid;
+        p.holdLevel0 = false;
+        p.ReleaseLevel(0);
+    }
 }
 
 int64_t LoadAllElements(ElementGrid* grid, int64_t levelsOnDisk, CStitchOptions* opts,
