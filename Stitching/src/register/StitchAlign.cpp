@@ -172,6 +172,7 @@ int64_t CStitchAlign::CoarseAlignPair(CImage* first, CImage* second, bool horizo
     double angle = 0.0, score = 0.0;
     {
         CCoarseAlign align(first, second);
+        align.UseThreadsOf(m_pOptions);
         if (const int64_t code = align.Align(&dx, &dy, &angle, window, &score); code != kStitchOk) {
             return code;
         }
