@@ -114,7 +114,7 @@ class CStitchOptions {
     // Threads for the pixel loops (0: every core) and the pool that runs them, made when
     // first needed.
     int64_t threadCount = 0;
-    std::unique_ptr<CThreadPool> threadPool;
+    mutable std::unique_ptr<CThreadPool> threadPool;
     // The host's diagnostic hook at stage boundaries (none: null).
     void (*stageObserver)(const char* stage, int begin, void* context) = nullptr;
     void* stageContext = nullptr;

@@ -6,6 +6,19 @@
 
 namespace stitch {
 
+namespace {
+// Set on a thread while it runs a task: a loop split inside a task runs on that thread alone.
+thread_local bool t_inTask = false;
+
+struct TaskFlag {
+    bool saved = t_inTask;
+    TaskFlag() { t_inTask = true; }
+    ~TaskFlag() { t_inTask = saved; }
+    TaskFlag(const TaskFlag&) = delete;
+    TaskFlag& operator=(const TaskFlag&) = delete;
+};
+}  // namespace
+
 CThreadPool::CThreadPool(int64_t threads) {
     const int64_t extra = std::max<int64_t>(threads, 1) - 1;
     m_workers.reserve(static_cast<size_t>(extra));
@@ -33,6 +46,7 @@ void CThreadPool::Drain() {
             task = m_task;
         }
         try {
+            const TaskFlag flag;
             (*task)(i);
         } catch (...) {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -94,8 +108,9 @@ int64_t ThreadCountOf(const CStitchOptions* opts) {
     return std::max<int64_t>(static_cast<int64_t>(std::thread::hardware_concurrency()), 1);
 }
 
-void ParallelFor(CStitchOptions* opts, int64_t count, const std::function<void(int64_t)>& task) {
-    const int64_t threads = opts ? std::min(ThreadCountOf(opts), count) : 1;
+void ParallelFor(const CStitchOptions* opts, int64_t count,
+                 const std::function<void(int64_t)>& task) {
+    const int64_t threads = opts && !t_inTask ? std::min(ThreadCountOf(opts), count) : 1;
     if (threads <= 1) {
         for (int64_t i = 0; i < count; ++i) task(i);
         return;
@@ -108,7 +123,7 @@ void ParallelFor(CStitchOptions* opts, int64_t count, const std::function<void(i
     opts->threadPool->Run(count, task);
 }
 
-void ParallelRanges(CStitchOptions* opts, int64_t n, int64_t grain, int64_t align,
+void ParallelRanges(const CStitchOptions* opts, int64_t n, int64_t grain, int64_t align,
                     const std::function<void(int64_t, int64_t)>& rows) {
     if (n <= 0) return;
     align = std::max<int64_t>(align, 1);

@@ -47,12 +47,13 @@ class CThreadPool {
 int64_t ThreadCountOf(const CStitchOptions* opts);
 
 // Runs task(i) for i in [0, count) on the handle's threads (on the caller alone without a
-// handle, with one thread or one task).
-void ParallelFor(CStitchOptions* opts, int64_t count, const std::function<void(int64_t)>& task);
+// handle, with one thread or one task, or when called from inside a task).
+void ParallelFor(const CStitchOptions* opts, int64_t count,
+                 const std::function<void(int64_t)>& task);
 
 // Runs rows(begin, end) over [0, n) in blocks of about `grain` (a multiple of `align`)
 // items, in parallel as ParallelFor does.
-void ParallelRanges(CStitchOptions* opts, int64_t n, int64_t grain, int64_t align,
+void ParallelRanges(const CStitchOptions* opts, int64_t n, int64_t grain, int64_t align,
                     const std::function<void(int64_t, int64_t)>& rows);
 
 }  // namespace stitch
