@@ -13,6 +13,7 @@
 #include "StageMark.h"
 #include "StitchOptions.h"
 #include "TempFile.h"
+#include "ThreadPool.h"
 
 namespace stitch {
 
@@ -270,30 +271,36 @@ int64_t CSeamBlender::BuildDifferenceMap() {
     CImageLock lockA(*m_pImageA), lockB(*m_pImageB);
     if (!lockA.Ok() || !lockB.Ok()) return kStitchUnobtainable;
     const int64_t w = RectWidth(m_rcA), h = RectHeight(m_rcA);
-    for (int64_t y = 0; y < h; ++y) {
-        const int64_t ya = m_rcA.top + y, yb = m_rcB.top + y;
-        const uint8_t* rowA = m_pImageA->Row(ya) + 3 * m_rcA.left;
-        const uint8_t* rowB = m_pImageB->Row(yb) + 3 * m_rcB.left;
-        uint16_t* out = m_map.values.get() + y * w;
-        for (int64_t x = 0; x < w; ++x) {
-            if (!m_pMaskA->GetBit(ya, m_rcA.left + x) || !m_pMaskB->GetBit(yb, m_rcB.left + x)) {
-                out[x] = kUncovered;
-                continue;
+    ParallelRanges(m_pOpts, h, 16, 1, [&](int64_t first, int64_t end) {
+        for (int64_t y = first; y < end; ++y) {
+            const int64_t ya = m_rcA.top + y, yb = m_rcB.top + y;
+            const uint8_t* rowA = m_pImageA->Row(ya) + 3 * m_rcA.left;
+            const uint8_t* rowB = m_pImageB->Row(yb) + 3 * m_rcB.left;
+            uint16_t* out = m_map.values.get() + y * w;
+            for (int64_t x = 0; x < w; ++x) {
+                if (!m_pMaskA->GetBit(ya, m_rcA.left + x) ||
+                    !m_pMaskB->GetBit(yb, m_rcB.left + x)) {
+                    out[x] = kUncovered;
+                    continue;
+                }
+                int sum = 0;
+                for (int c = 0; c < 3; ++c) sum += std::abs(rowA[3 * x + c] - rowB[3 * x + c]);
+                out[x] = static_cast<uint16_t>(sum);
             }
-            int sum = 0;
-            for (int c = 0; c < 3; ++c) sum += std::abs(rowA[3 * x + c] - rowB[3 * x + c]);
-            out[x] = static_cast<uint16_t>(sum);
         }
-    }
+    });
     return kStitchOk;
 }
 
 int64_t CSeamBlender::TransposeDifferenceMap() {
     DifferenceMap t;
     if (!t.Allocate(m_map.height, m_map.width)) return kStitchNoMemory;
-    for (int64_t y = 0; y < m_map.height; ++y) {
-        for (int64_t x = 0; x < m_map.width; ++x) t.Row(x)[y] = m_map.At(x, y);
-    }
+    // Blocks of the transposed rows: each thread writes rows of its own.
+    ParallelRanges(m_pOpts, m_map.width, 32, 1, [&](int64_t first, int64_t end) {
+        for (int64_t y = 0; y < m_map.height; ++y) {
+            for (int64_t x = first; x < end; ++x) t.Row(x)[y] = m_map.At(x, y);
+        }
+    });
     m_map = std::move(t);
     return kStitchOk;
 }
