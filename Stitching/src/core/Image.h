@@ -34,6 +34,9 @@ int64_t DibStride(int64_t width, int bits);
 int64_t DibPaletteEntries(int bits);
 // Total block size for width x height x bits; 0 when it overflows or is not representable.
 uint64_t DibBlockSize(int64_t width, int64_t height, int bits);
+// Zeroes a block, in parallel pieces when it is large (its fresh pages fault in on every
+// thread of the current handle).
+void ClearParallel(void* block, uint64_t bytes);
 
 class CImage {
   public:
