@@ -208,6 +208,10 @@ int main(int argc, char** argv) {
     }
 
     BenchHost host;
+    const auto started = std::chrono::steady_clock::now();
+    const auto since = [](std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    };
     std::vector<std::string> paths = args.photos;
     std::vector<tagPOINT> sizes;
     if (args.generate > 0) {
@@ -239,6 +243,7 @@ int main(int argc, char** argv) {
                              turned ? props.properties.pixelWidth : props.properties.pixelHeight});
         }
     }
+    const double prepareSeconds = since(started);
     const int64_t n = static_cast<int64_t>(paths.size());
     std::vector<StitchName> names(static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i) {
@@ -286,6 +291,7 @@ int main(int argc, char** argv) {
     // The engine counts rows from the bottom; the written picture from the top.
     const tagRECT topDown{crop.left, header.height - crop.bottom, crop.right,
                           header.height - crop.top};
+    const auto writing = std::chrono::steady_clock::now();
     const imageio::RgbImage picture = CroppedPicture(result, crop);
     StitchDestroy(handle);
     const bool png = args.output.size() > 4 && args.output.substr(args.output.size() - 4) == ".png";
@@ -299,6 +305,8 @@ int main(int argc, char** argv) {
         stages.Print(total);
         std::printf("host loads   %5lld  %8.3f s\n", static_cast<long long>(host.loads),
                     host.loadSeconds);
+        std::printf("host photo properties %8.3f s, result written %8.3f s\n", prepareSeconds,
+                    since(writing));
     }
     std::printf("wrote %s\n", args.output.c_str());
     std::printf("result %lldx%lld crop %lld,%lld,%lld,%lld total_s %.3f peak_mb %.1f\n",
