@@ -209,15 +209,12 @@ int64_t CImageWarp::WarpProjective(Mapping mapping, CImage& source, const CStitc
             }
         }
     };
-    const int64_t block = 32 * ThreadCountOf(m_job.options) + 32;
-    for (int64_t start = 0; start < n; start += block) {
-        const int64_t end = std::min(n, start + block);
-        for (int64_t i = start; i < end; ++i) {
-            if (ReportLine(progress, i, n)) return kStitchCancelled;
-        }
-        ParallelRanges(m_job.options, end - start, 8, 8, [&](int64_t from, int64_t to) {
-            for (int64_t i = start + from; i < start + to; ++i) warpLine(i);
-        });
+    if (ParallelAfterReports(
+            m_job.options, n, 8, [&](int64_t i) { return ReportLine(progress, i, n); },
+            [&](int64_t from, int64_t to) {
+                for (int64_t i = from; i < to; ++i) warpLine(i);
+            })) {
+        return kStitchCancelled;
     }
     if (progress.ReportAbsolute(progress.To())) return kStitchCancelled;
     return kStitchOk;

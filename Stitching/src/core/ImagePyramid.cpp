@@ -156,28 +156,24 @@ int64_t Downsample2x(CImage* src, CImage* dst, int64_t from, int64_t to,
     if (dst->Create(w, h, 24) != kImageOk) return kStitchNoMemory;
     CImageLock out(*dst);
     if (!out.Ok()) return kStitchNoMemory;
-    // Blocks of rows are halved in parallel after their rows' reports.
-    const int64_t block = 64 * ThreadCountOf(Engine().currentOwner);
-    for (int64_t start = 0; start < h; start += block) {
-        const int64_t end = std::min(h, start + block);
-        for (int64_t y = start; y < end; ++y) {
-            if (progress.ReportAbsolute(from + y * (to - from) / h)) return kStitchCancelled;
-        }
-        ParallelRanges(Engine().currentOwner, end - start, 16, 1, [&](int64_t a, int64_t b) {
-            for (int64_t y = start + a; y < start + b; ++y) {
-                const uint8_t* r0 = src->Row(2 * y);
-                const uint8_t* r1 = src->Row(2 * y + 1);
-                uint8_t* o = dst->Row(y);
-                for (int64_t x = 0; x < w; ++x) {
-                    for (int c = 0; c < 3; ++c) {
-                        const int64_t i = 6 * x + c;
-                        o[3 * x + c] =
-                            static_cast<uint8_t>((r0[i] + r0[i + 3] + r1[i] + r1[i + 3] + 2) / 4);
-                    }
+    const auto report = [&](int64_t y) {
+        return progress.ReportAbsolute(from + y * (to - from) / h);
+    };
+    const auto halve = [&](int64_t a, int64_t b) {
+        for (int64_t y = a; y < b; ++y) {
+            const uint8_t* r0 = src->Row(2 * y);
+            const uint8_t* r1 = src->Row(2 * y + 1);
+            uint8_t* o = dst->Row(y);
+            for (int64_t x = 0; x < w; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    const int64_t i = 6 * x + c;
+                    o[3 * x + c] =
+                        static_cast<uint8_t>((r0[i] + r0[i + 3] + r1[i] + r1[i + 3] + 2) / 4);
                 }
             }
-        });
-    }
+        }
+    };
+    if (ParallelAfterReports(Engine().currentOwner, h, 1, report, halve)) return kStitchCancelled;
     if (progress.ReportAbsolute(to)) return kStitchCancelled;
     return kStitchOk;
 }

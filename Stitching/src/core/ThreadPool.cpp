@@ -135,4 +135,20 @@ void ParallelRanges(const CStitchOptions* opts, int64_t n, int64_t grain, int64_
     ParallelFor(opts, blocks, [&](int64_t b) { rows(b * block, std::min(n, (b + 1) * block)); });
 }
 
+bool ParallelAfterReports(const CStitchOptions* opts, int64_t n, int64_t align,
+                          const std::function<bool(int64_t)>& report,
+                          const std::function<void(int64_t, int64_t)>& lines) {
+    // Blocks of a few dozen lines a thread keep the reports close to the work.
+    const int64_t block = (32 * ThreadCountOf(opts) + 32 + align - 1) / align * align;
+    for (int64_t start = 0; start < n; start += block) {
+        const int64_t end = std::min(n, start + block);
+        for (int64_t i = start; i < end; ++i) {
+            if (report(i)) return true;
+        }
+        ParallelRanges(opts, end - start, align, align,
+                       [&](int64_t from, int64_t to) { lines(start + from, start + to); });
+    }
+    return false;
+}
+
 }  // namespace stitch

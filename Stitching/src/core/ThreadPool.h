@@ -56,4 +56,11 @@ void ParallelFor(const CStitchOptions* opts, int64_t count,
 void ParallelRanges(const CStitchOptions* opts, int64_t n, int64_t grain, int64_t align,
                     const std::function<void(int64_t, int64_t)>& rows);
 
+// A loop over n lines that reports at every line: the lines go in blocks, each block's
+// reports first on the calling thread, then its lines in parallel (ranges start at multiples
+// of `align`). The host sees the same reports, and a cancel stops at the same one: true then.
+bool ParallelAfterReports(const CStitchOptions* opts, int64_t n, int64_t align,
+                          const std::function<bool(int64_t)>& report,
+                          const std::function<void(int64_t, int64_t)>& lines);
+
 }  // namespace stitch
