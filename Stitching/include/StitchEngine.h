@@ -132,9 +132,9 @@ int64_t StitchAdjustPath(StitchHandle handle, int64_t col, int64_t row, bool hor
 // when one photo alone could not be placed). -6 when the last call recorded no such failure.
 int64_t StitchGetFailedPhotos(StitchHandle handle, StitchName* first, StitchName* second);
 
-// The threads the engine may use for its pixel loops during the handle's calls: 1 to 1024, or 0
-// for every core (the default). Results are the same for every count; callbacks and progress
-// reports still come on the calling thread. 0, or -6 for a negative count or no handle.
+// The threads the engine may use for its pixel loops during the handle's calls: 1 to 1024,
+// or 0 for every core (the default). Results are the same for every count; callbacks and
+// progress reports still come on the calling thread. 0, or -6 for another count or no handle.
 int64_t StitchSetThreadCount(StitchHandle handle, int64_t n);
 
 // A diagnostic hook: observer(stage, 1, context) when a stage of the handle's calls begins
