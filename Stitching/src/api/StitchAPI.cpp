@@ -429,11 +429,13 @@ int64_t StitchRun(StitchHandle handle, uint64_t backgroundColor, int64_t* cols, 
         g.count = *cols * *rows;
         handle->composeInAlign = 0;
 
-        // The fine alignment's last level and the warp both read the photos at full size.
+        // The fine alignment's last level and the warp both read the photos at full size:
+        // each is decoded once, and given back after its warp.
         CLevel0Hold hold(handle);
         ProgressRun alignRun;
         int64_t code = CStitchAlign(handle).Run(alignRun.Root());
         if (code == kStitchOk) {
+            hold.Loosen();
             ProgressRun composeRun;
             code = CStitchBlend(handle, handle->finestLevel).Run(false, composeRun.Root());
         }

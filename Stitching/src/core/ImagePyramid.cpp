@@ -267,6 +267,12 @@ CLevel0Hold::CLevel0Hold(CStitchOptions* opts) : m_pOpts(opts) {
     }
 }
 
+void CLevel0Hold::Loosen() {
+    for (int64_t i = 0; i < m_pOpts->elementCapacity; ++i) {
+        m_pOpts->grid.elements[i].pyramid.holdLevel0 = false;
+    }
+}
+
 CLevel0Hold::~CLevel0Hold() {
     for (int64_t i = 0; i < m_pOpts->elementCapacity; ++i) {
         CImagePyramid& p = m_pOpts->grid.elements[i].pyramid;

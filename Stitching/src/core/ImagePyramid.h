@@ -69,6 +69,9 @@ class CLevel0Hold {
   public:
     explicit CLevel0Hold(CStitchOptions* opts);
     ~CLevel0Hold();
+    // Lets the next release of each photo's level 0 give it back (its last user's), keeping
+    // the blocks fetched so far until then.
+    void Loosen();
     CLevel0Hold(const CLevel0Hold&) = delete;
     CLevel0Hold& operator=(const CLevel0Hold&) = delete;
 
