@@ -19,6 +19,8 @@
 #include <map>
 #include <new>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "EngineBitmap.h"
@@ -42,6 +44,8 @@ struct Args {
     int generate = 0;
     int64_t viewWidth = 1600, viewHeight = 1200;
     std::vector<std::string> photos;
+    int64_t threads = 0;  // 0: every core
+    bool stages = false;
 };
 
 bool ParseArgs(int argc, char** argv, Args* a) {
@@ -84,6 +88,11 @@ bool ParseArgs(int argc, char** argv, Args* a) {
             }
             a->viewWidth = w;
             a->viewHeight = h;
+        } else if (arg == "--threads" && hasValue) {
+            a->threads = std::atoll(argv[++i]);
+            if (a->threads < 1 || a->threads > 1024) return false;
+        } else if (arg == "--stages") {
+            a->stages = true;
         } else if (!arg.empty() && arg[0] == '-') {
             return false;
         } else {
@@ -212,7 +221,7 @@ std::string Reason(int64_t code, StitchHandle handle, const std::string& loadErr
     }
 }
 
-enum class OutputFormat { kJpeg, kPng };
+enum class OutputFormat { kJpeg, kPng, kTiff };
 
 // The output must go to an existing, writable folder under a name whose extension says the
 // format; nothing is stitched otherwise.
@@ -227,13 +236,11 @@ bool CheckOutput(const std::string& path, OutputFormat* format) {
     } else if (ext == ".png") {
         *format = OutputFormat::kPng;
     } else if (ext == ".tif" || ext == ".tiff") {
-        std::fprintf(stderr, "stitch_bench: %s: TIFF output is not supported; use .jpg or .png\n",
-                     path.c_str());
-        return false;
+        *format = OutputFormat::kTiff;
     } else {
         std::fprintf(stderr,
-                     "stitch_bench: %s: unknown output format; the name must end in .jpg, .jpeg "
-                     "or .png\n",
+                     "stitch_bench: %s: unknown output format; the name must end in .jpg, .jpeg, "
+                     ".png, .tif or .tiff\n",
                      path.c_str());
         return false;
     }
@@ -281,11 +288,14 @@ double PeakMegabytes() {
 struct BenchHost {
     std::map<std::string, testhost::Photo> generated;
     std::string lastError;
+    int64_t loads = 0;
+    double loadSeconds = 0.0;
 
     static void Progress(int64_t, uint8_t*, void*) {}
     static int64_t Load(const char* path, DIB** out, void* context) {
         auto* host = static_cast<BenchHost*>(context);
         if (!out || !path || !*path) return -4;
+        const auto t0 = std::chrono::steady_clock::now();
         if (auto it = host->generated.find(path); it != host->generated.end()) {
             *out = testhost::PhotoToDib(it->second);
         } else {
@@ -293,6 +303,9 @@ struct BenchHost {
             *out = imageio::ReadEngineBitmap(path, &error);
             if (!*out) host->lastError = error.message;
         }
+        ++host->loads;
+        host->loadSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         return *out ? 0 : -4;
     }
     static void Free(DIB** ref, void*) {
@@ -307,6 +320,40 @@ struct BenchHost {
         t.loadImage = &Load;
         t.freeImage = &Free;
         return t;
+    }
+};
+
+// Wall time of every engine stage, in the order the stages first begin.
+struct StageTable {
+    std::vector<std::pair<std::string, double>> rows;
+    std::map<std::string, std::chrono::steady_clock::time_point> open;
+
+    static void Observe(const char* stage, int begin, void* context) {
+        auto* table = static_cast<StageTable*>(context);
+        const auto now = std::chrono::steady_clock::now();
+        if (begin) {
+            table->open[stage] = now;
+            return;
+        }
+        const auto it = table->open.find(stage);
+        if (it == table->open.end()) return;
+        const double seconds = std::chrono::duration<double>(now - it->second).count();
+        table->open.erase(it);
+        for (auto& row : table->rows) {
+            if (row.first == stage) {
+                row.second += seconds;
+                return;
+            }
+        }
+        table->rows.emplace_back(stage, seconds);
+    }
+    void Print(double total) const {
+        double sum = 0.0;
+        for (const auto& [stage, seconds] : rows) {
+            std::printf("stage %-12s %8.3f s\n", stage.c_str(), seconds);
+            sum += seconds;
+        }
+        std::printf("stage %-12s %8.3f s\n", "(rest)", total - sum);
     }
 };
 
@@ -350,7 +397,8 @@ static int Run(int argc, char** argv) {
     if (!ParseArgs(argc, argv, &args)) {
         std::fprintf(stderr,
                      "usage: stitch_bench [--style horizontal|vertical|360|tile] [--output FILE]\n"
-                     "                    [--generate N [--view WxH]] [PHOTO ...]\n");
+                     "                    [--generate N [--view WxH]] [--threads N] [--stages]\n"
+                     "                    [PHOTO ...]\n");
         return 2;
     }
 
@@ -368,6 +416,10 @@ static int Run(int argc, char** argv) {
     }
 
     BenchHost host;
+    const auto started = std::chrono::steady_clock::now();
+    const auto since = [](std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    };
     std::vector<std::string> paths = args.photos;
     std::vector<tagPOINT> sizes;
     if (args.generate > 0) {
@@ -399,6 +451,7 @@ static int Run(int argc, char** argv) {
                              turned ? props.properties.pixelWidth : props.properties.pixelHeight});
         }
     }
+    const double prepareSeconds = since(started);
     const int64_t n = static_cast<int64_t>(paths.size());
     std::vector<StitchName> names(static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i) {
@@ -413,6 +466,13 @@ static int Run(int argc, char** argv) {
                      TempFolderState().c_str());
         return 1;
     }
+    const int64_t threads =
+        args.threads > 0 ? args.threads
+                         : std::max<int64_t>(std::thread::hardware_concurrency(), int64_t{1});
+    StitchSetThreadCount(handle, threads);
+    std::printf("threads %lld\n", static_cast<long long>(threads));
+    StageTable stages;
+    if (args.stages) StitchSetStageObserver(handle, &StageTable::Observe, &stages);
     int64_t cols = args.style == 1 ? 1 : n, rows = args.style == 1 ? n : 1;
     int64_t code = Timed("StitchSetImages", &total,
                          [&] { return StitchSetImages(handle, n, names.data(), sizes.data()); });
@@ -444,14 +504,24 @@ static int Run(int argc, char** argv) {
     // The engine counts rows from the bottom; the written picture from the top.
     const tagRECT topDown{crop.left, header.height - crop.bottom, crop.right,
                           header.height - crop.top};
+    const auto writing = std::chrono::steady_clock::now();
     const imageio::RgbImage picture = CroppedPicture(result, crop);
     StitchDestroy(handle);
-    const imageio::ImageError written = format == OutputFormat::kPng
-                                            ? imageio::WritePng(args.output, picture)
-                                            : imageio::WriteJpeg(args.output, picture, 0.9);
+    const imageio::ImageError written =
+        format == OutputFormat::kPng    ? imageio::WritePng(args.output, picture)
+        : format == OutputFormat::kTiff ? imageio::WriteTiff(args.output, picture,
+                                                             imageio::TiffCompression::kLzw)
+                                        : imageio::WriteJpeg(args.output, picture, 0.9);
     if (written) {
         std::fprintf(stderr, "stitch_bench: %s\n", written.message.c_str());
         return 1;
+    }
+    if (args.stages) {
+        stages.Print(total);
+        std::printf("host loads   %5lld  %8.3f s\n", static_cast<long long>(host.loads),
+                    host.loadSeconds);
+        std::printf("host photo properties %8.3f s, result written %8.3f s\n", prepareSeconds,
+                    since(writing));
     }
     std::printf("wrote %s\n", args.output.c_str());
     std::printf("result %lldx%lld crop %lld,%lld,%lld,%lld total_s %.3f peak_mb %.1f\n",

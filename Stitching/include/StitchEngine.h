@@ -174,3 +174,15 @@ int64_t StitchAdjustPath(StitchHandle handle, int64_t col, int64_t row, bool hor
 // After a call answered kStitchNoOverlap: the names of the photos concerned (second is empty
 // when one photo alone could not be placed). -6 when the last call recorded no such failure.
 int64_t StitchGetFailedPhotos(StitchHandle handle, StitchName* first, StitchName* second);
+
+// The threads the engine may use for its pixel loops during the handle's calls: 1 to 1024,
+// or 0 for every core (the default). Results are the same for every count; callbacks and
+// progress reports still come on the calling thread. 0, or -6 for another count or no handle.
+int64_t StitchSetThreadCount(StitchHandle handle, int64_t n);
+
+// A diagnostic hook: observer(stage, 1, context) when a stage of the handle's calls begins
+// and observer(stage, 0, context) when it ends, on the calling thread. A stage may begin and
+// end several times in one call (once a photo or a level). Null removes it. 0, or -6.
+int64_t StitchSetStageObserver(StitchHandle handle,
+                               void (*observer)(const char* stage, int begin, void* context),
+                               void* context);

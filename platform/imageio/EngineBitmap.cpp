@@ -1,7 +1,11 @@
 #include "EngineBitmap.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "ImageReader.h"
 #include "Internal.h"
@@ -9,6 +13,31 @@
 #include "StitchEngine.h"
 
 namespace imageio {
+
+namespace {
+
+// Runs band(from, to) over [0, rows) on up to eight threads when `large`, else on this one;
+// rows whose thread cannot be started run here.
+template <typename Band>
+void RunInBands(int64_t rows, bool large, const Band& band) {
+    const int64_t cores = std::max<int64_t>(std::thread::hardware_concurrency(), 1);
+    const int64_t n = large ? std::min<int64_t>({cores, 8, rows}) : 1;
+    std::vector<std::thread> threads;
+    int64_t started = 1;
+    for (; started < n; ++started) {
+        try {
+            threads.emplace_back(band, rows * started / n, rows * (started + 1) / n);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    band(0, rows / n);
+    // Bands no thread took.
+    if (started < n) band(rows * started / n, rows);
+    for (std::thread& t : threads) t.join();
+}
+
+}  // namespace
 
 DIB* MakeEngineBitmap(const RgbImage& stored, int orientation) {
     if (!detail::WellFormed(stored)) return nullptr;
@@ -26,10 +55,29 @@ DIB* MakeEngineBitmap(const RgbImage& stored, int orientation) {
 
     // The bottom row comes first; the padding is cleared, so no byte of the block is unset.
     uint8_t* bits = block + DibBitsOffset(24);
+    uint8_t* lastRow = bits + (height - 1) * stride;
+    if (walk.stepX == 3) {
+        // Upright rows are stored rows (read forwards): bands of rows on a few threads, which
+        // also share the page faults of the fresh block.
+        const auto band = [&](int64_t from, int64_t to) {
+            const uint8_t* base = stored.pixels.data();
+            for (int64_t y = from; y < to; ++y) {
+                const uint8_t* in = base + walk.origin + y * walk.stepY;
+                uint8_t* out = lastRow - y * stride;
+                for (int64_t x = 0; x < width; ++x) {
+                    out[3 * x] = in[3 * x + 2];
+                    out[3 * x + 1] = in[3 * x + 1];
+                    out[3 * x + 2] = in[3 * x];
+                }
+                std::memset(out + 3 * width, 0, static_cast<size_t>(stride - 3 * width));
+            }
+        };
+        RunInBands(height, width * height >= (int64_t{1} << 21), band);
+        return reinterpret_cast<DIB*>(block);
+    }
     for (int64_t y = 0; y < height; ++y) {
         std::memset(bits + y * stride + 3 * width, 0, static_cast<size_t>(stride - 3 * width));
     }
-    uint8_t* lastRow = bits + (height - 1) * stride;
     ForEachUprightPixel(stored, orientation,
                         [lastRow, stride](int64_t x, int64_t y, const uint8_t* rgb) {
                             uint8_t* out = lastRow - y * stride + x * 3;

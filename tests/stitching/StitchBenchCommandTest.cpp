@@ -119,7 +119,6 @@ TEST_F(StitchBenchCommand, RefusalsAreReasonsInWords) {
     } cases[] = {
         {"--output " + Out("x.bmp") + " " + two, 2, "unknown output format"},
         {"--output " + Out("x") + " " + two, 2, "unknown output format"},
-        {"--output " + Out("x.TIF") + " " + two, 2, "TIFF output is not supported"},
         {"--output " + Out("none/x.jpg") + " " + two, 2, "does not exist"},
         {"--output " + dir.Path() + " " + two, 2, "unknown output format"},
         {"--output " + Out("x.jpg") + " " + tooLong + " " + Photo("a"), 2,
@@ -170,6 +169,11 @@ TEST_F(StitchBenchCommand, OutputFormatFollowsTheExtensionInAnyCase) {
     std::ifstream jpeg(Out("out.Jpeg"), std::ios::binary);
     jpeg.read(head.data(), 2);
     EXPECT_EQ(head.substr(0, 2), "\xFF\xD8");
+    o = RunBench(dataHome.Path(), args + Out("out.TIF"));
+    ASSERT_EQ(o.exitCode, 0) << o.output;
+    std::ifstream tiff(Out("out.TIF"), std::ios::binary);
+    tiff.read(head.data(), 4);
+    EXPECT_TRUE(head == std::string("II*\0", 4) || head == std::string("MM\0*", 4)) << head;
 }
 
 }  // namespace

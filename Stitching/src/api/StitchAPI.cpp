@@ -8,6 +8,7 @@
 #include "EngineState.h"
 #include "ImagePyramid.h"
 #include "ResultExport.h"
+#include "StageMark.h"
 #include "StitchAlign.h"
 #include "StitchBlend.h"
 #include "StitchEngine.h"
@@ -96,6 +97,7 @@ int64_t LoadPhotos(CStitchOptions* handle, int64_t count, const StitchName* name
     ChooseLevelCount(&handle->grid, count, sizes, handle);
 
     ProgressRun run;
+    CStageScope stage(handle, "load");
     const int64_t code = LoadAllElements(&handle->grid, 1, handle, run.Root());
     if (code != kStitchOk) {
         run.Root().ReportAbsolute(100);
@@ -387,6 +389,7 @@ int64_t StitchArrange(StitchHandle handle, StitchName* namesOut, int64_t* cols, 
             g.rows = *rows;
         }
         ProgressRun run;
+        CStageScope stage(handle, "arrange");
         const int64_t code = RunArrangement(handle, maxCols, maxRows, run.Root());
         if (code != kStitchOk) {
             run.Root().ReportAbsolute(100);
@@ -427,9 +430,13 @@ int64_t StitchRun(StitchHandle handle, uint64_t backgroundColor, int64_t* cols, 
         g.count = *cols * *rows;
         handle->composeInAlign = 0;
 
+        // The fine alignment's last level and the warp both read the photos at full size:
+        // each is decoded once, and given back after its warp.
+        CLevel0Hold hold(handle);
         ProgressRun alignRun;
         int64_t code = CStitchAlign(handle).Run(alignRun.Root());
         if (code == kStitchOk) {
+            hold.Loosen();
             ProgressRun composeRun;
             code = CStitchBlend(handle, handle->finestLevel).Run(false, composeRun.Root());
         }
@@ -446,6 +453,7 @@ int64_t StitchRun(StitchHandle handle, uint64_t backgroundColor, int64_t* cols, 
         if (handle->outputType == kOutputPlanar || handle->focalMode == kFocalPlanar) {
             return kStitchOk;
         }
+        CStageScope stage(handle, "export");
         if (overlapsOut) {
             if (!ExportOverlapRects(handle, &handle->overlapRects, overlapCountOut)) {
                 return kStitchNoMemory;
@@ -537,5 +545,20 @@ int64_t StitchGetFailedPhotos(StitchHandle handle, StitchName* first, StitchName
         if (i >= 0 && i < g.count)
             std::memcpy(*out[k], g.elements[i].pyramid.sourcePath, kStitchNameSize);
     }
+    return kStitchOk;
+}
+
+int64_t StitchSetThreadCount(StitchHandle handle, int64_t n) {
+    if (!handle || n < 0 || n > 1024) return kStitchInvalid;
+    handle->threadCount = n;
+    return kStitchOk;
+}
+
+int64_t StitchSetStageObserver(StitchHandle handle,
+                               void (*observer)(const char* stage, int begin, void* context),
+                               void* context) {
+    if (!handle) return kStitchInvalid;
+    handle->stageObserver = observer;
+    handle->stageContext = observer ? context : nullptr;
     return kStitchOk;
 }

@@ -14,6 +14,7 @@
 #include "Mask.h"
 #include "Rect.h"
 #include "StitchOptions.h"
+#include "ThreadPool.h"
 
 namespace stitch {
 
@@ -280,25 +281,45 @@ int64_t MatchSeamColors(SeamMatchRecord* record, const tagRECT& overlap,
     int64_t counted = 0;
     if (RectHeight(overlap) >= 1 && IntersectRect(&area, &area, &photoArea) &&
         IntersectRect(&area, &area, &canvasArea)) {
-        uint32_t(*canvasCounts)[kToneLevels] = &record->counts[0];
-        uint32_t(*photoCounts)[kToneLevels] = &record->counts[3];
-        for (int64_t y = area.top; y < area.bottom; ++y) {
-            const int64_t py = y - photoRect.top, cy = y - canvasOrigin.top;
-            const uint8_t* photoRow = photo.Row(py);
-            const uint8_t* canvasRow = canvas.Row(cy);
-            for (int64_t x = area.left; x < area.right; ++x) {
-                const int64_t px = x - photoRect.left, cx = x - canvasOrigin.left;
-                if (!photoMask.GetBit(py, px) || !canvasMask.GetBit(cy, cx)) continue;
-                const uint8_t* p = photoRow + 3 * px;
-                const uint8_t* c = canvasRow + 3 * cx;
-                if (p[0] + p[1] + p[2] >= kSeamBrightLimit) continue;
-                if (c[0] + c[1] + c[2] >= kSeamBrightLimit) continue;
-                for (int b = 0; b < 3; ++b) {
-                    ++canvasCounts[kSeamCountOfByte[b]][c[b]];
-                    ++photoCounts[kSeamCountOfByte[b]][p[b]];
+        // Blocks of rows count into their own histograms; the sums do not depend on the
+        // blocks.
+        struct Counts {
+            uint32_t values[6][kToneLevels] = {};
+            int64_t pixels = 0;
+        };
+        const CStitchOptions* threads = Engine().currentOwner;
+        const int64_t rows = RectHeight(area);
+        const int64_t blocks = std::min<int64_t>(rows, 4 * ThreadCountOf(threads));
+        std::vector<Counts> parts(static_cast<size_t>(blocks));
+        ParallelFor(threads, blocks, [&](int64_t k) {
+            Counts& part = parts[static_cast<size_t>(k)];
+            uint32_t(*canvasCounts)[kToneLevels] = &part.values[0];
+            uint32_t(*photoCounts)[kToneLevels] = &part.values[3];
+            for (int64_t y = area.top + rows * k / blocks; y < area.top + rows * (k + 1) / blocks;
+                 ++y) {
+                const int64_t py = y - photoRect.top, cy = y - canvasOrigin.top;
+                const uint8_t* photoRow = photo.Row(py);
+                const uint8_t* canvasRow = canvas.Row(cy);
+                for (int64_t x = area.left; x < area.right; ++x) {
+                    const int64_t px = x - photoRect.left, cx = x - canvasOrigin.left;
+                    if (!photoMask.GetBit(py, px) || !canvasMask.GetBit(cy, cx)) continue;
+                    const uint8_t* p = photoRow + 3 * px;
+                    const uint8_t* c = canvasRow + 3 * cx;
+                    if (p[0] + p[1] + p[2] >= kSeamBrightLimit) continue;
+                    if (c[0] + c[1] + c[2] >= kSeamBrightLimit) continue;
+                    for (int b = 0; b < 3; ++b) {
+                        ++canvasCounts[kSeamCountOfByte[b]][c[b]];
+                        ++photoCounts[kSeamCountOfByte[b]][p[b]];
+                    }
+                    ++part.pixels;
                 }
-                ++counted;
             }
+        });
+        for (const Counts& part : parts) {
+            for (int t = 0; t < 6; ++t) {
+                for (int v = 0; v < kToneLevels; ++v) record->counts[t][v] += part.values[t][v];
+            }
+            counted += part.pixels;
         }
     }
     if (counted < kMinSeamMatchPixels) return kStitchOk;
@@ -317,14 +338,16 @@ int64_t MatchSeamColors(SeamMatchRecord* record, const tagRECT& overlap,
     }
     const int64_t width = std::min(photo.Header()->width, photoMask.Width());
     const int64_t height = std::min(photo.Header()->height, photoMask.Height());
-    for (int64_t y = 0; y < height; ++y) {
-        uint8_t* row = photo.Row(y);
-        for (int64_t x = 0; x < width; ++x) {
-            if (!photoMask.GetBit(y, x)) continue;
-            uint8_t* p = row + 3 * x;
-            for (int b = 0; b < 3; ++b) p[b] = tables[b][p[b]];
+    ParallelRanges(Engine().currentOwner, height, 16, 1, [&](int64_t first, int64_t end) {
+        for (int64_t y = first; y < end; ++y) {
+            uint8_t* row = photo.Row(y);
+            for (int64_t x = 0; x < width; ++x) {
+                if (!photoMask.GetBit(y, x)) continue;
+                uint8_t* p = row + 3 * x;
+                for (int b = 0; b < 3; ++b) p[b] = tables[b][p[b]];
+            }
         }
-    }
+    });
     return kStitchOk;
 }
 

@@ -3,6 +3,7 @@
 #include "MultiBandBlend.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -10,6 +11,7 @@
 #include "Mask.h"
 #include "SeamBlender.h"
 #include "StitchOptions.h"
+#include "ThreadPool.h"
 
 namespace stitch {
 
@@ -71,8 +73,6 @@ int64_t CSeamBlender::ReduceLevel(const T* src, int64_t w, int64_t h, T* dst) co
     if (!src || !dst) return kStitchInternal;
     const int64_t ow = w / 2, oh = h / 2;
     if (ow <= 0 || oh <= 0) return kStitchOk;
-    RowRing ring;
-    if (!ring.Init(ow)) return kStitchNoMemory;
     const int64_t* k = m_reduceWeights;
     auto rowPass = [&](int64_t row, int64_t* out) {
         const T* x = src + row * w;
@@ -82,17 +82,29 @@ int64_t CSeamBlender::ReduceLevel(const T* src, int64_t w, int64_t h, T* dst) co
                      k[2] * (at(2 * i - 2) + at(2 * i + 2));
         }
     };
-    for (int64_t m = 0; m < oh; ++m) {
-        const int64_t* r[5];
-        for (int64_t t = 0; t < 5; ++t) r[t] = ring.Get(ReflectIndex(2 * m + t - 2, h), rowPass);
-        T* out = dst + m * ow;
-        for (int64_t i = 0; i < ow; ++i) {
-            const int64_t sum =
-                k[0] * r[2][i] + k[1] * (r[1][i] + r[3][i]) + k[2] * (r[0][i] + r[4][i]);
-            out[i] = static_cast<T>(sum / kKernelNorm);
+    // Blocks of output rows in parallel, each with its own row ring: a row's filtered
+    // samples do not depend on the ring that holds them.
+    std::atomic<bool> failed{false};
+    ParallelRanges(m_pOpts, oh, 16, 1, [&](int64_t first, int64_t end) {
+        RowRing ring;
+        if (!ring.Init(ow)) {
+            failed = true;
+            return;
         }
-    }
-    return kStitchOk;
+        for (int64_t m = first; m < end; ++m) {
+            const int64_t* r[5];
+            for (int64_t t = 0; t < 5; ++t) {
+                r[t] = ring.Get(ReflectIndex(2 * m + t - 2, h), rowPass);
+            }
+            T* out = dst + m * ow;
+            for (int64_t i = 0; i < ow; ++i) {
+                const int64_t sum =
+                    k[0] * r[2][i] + k[1] * (r[1][i] + r[3][i]) + k[2] * (r[0][i] + r[4][i]);
+                out[i] = static_cast<T>(sum / kKernelNorm);
+            }
+        }
+    });
+    return failed ? kStitchNoMemory : kStitchOk;
 }
 
 template <class T>
@@ -100,8 +112,6 @@ int64_t CSeamBlender::ExpandLevel(const T* src, int64_t w, int64_t h, T* dst, bo
     if (!src || !dst) return kStitchInternal;
     const int64_t n = w / 2, m = h / 2;
     if (n <= 0 || m <= 0) return kStitchOk;
-    RowRing ring;
-    if (!ring.Init(2 * n)) return kStitchNoMemory;
     const int64_t* k = m_expandWeights;
     // Even outputs sit on a coarse sample (taps at distances 0, 2, 4 of the finer grid),
     // odd ones between two (distances 1 and 3).
@@ -114,23 +124,31 @@ int64_t CSeamBlender::ExpandLevel(const T* src, int64_t w, int64_t h, T* dst, bo
             out[2 * i + 1] = k[1] * (at(i) + at(i + 1)) + k[3] * (at(i - 1) + at(i + 2));
         }
     };
-    for (int64_t i = 0; i < m; ++i) {
-        const int64_t* r[5];
-        for (int64_t t = 0; t < 5; ++t) r[t] = ring.Get(ReflectIndex(i + t - 2, m), rowPass);
-        T* even = dst + 2 * i * w;
-        T* odd = even + w;
-        for (int64_t x = 0; x < 2 * n; ++x) {
-            const int64_t e =
-                (k[0] * r[2][x] + k[2] * (r[1][x] + r[3][x]) + k[4] * (r[0][x] + r[4][x])) /
-                kKernelNorm;
-            const int64_t o =
-                (k[1] * (r[2][x] + r[3][x]) + k[3] * (r[1][x] + r[4][x])) / kKernelNorm;
-            // The 16-bit levels wrap, as the differences of the Laplacian step may.
-            even[x] = static_cast<T>(add ? even[x] + e : even[x] - e);
-            odd[x] = static_cast<T>(add ? odd[x] + o : odd[x] - o);
+    std::atomic<bool> failed{false};
+    ParallelRanges(m_pOpts, m, 8, 1, [&](int64_t first, int64_t end) {
+        RowRing ring;
+        if (!ring.Init(2 * n)) {
+            failed = true;
+            return;
         }
-    }
-    return kStitchOk;
+        for (int64_t i = first; i < end; ++i) {
+            const int64_t* r[5];
+            for (int64_t t = 0; t < 5; ++t) r[t] = ring.Get(ReflectIndex(i + t - 2, m), rowPass);
+            T* even = dst + 2 * i * w;
+            T* odd = even + w;
+            for (int64_t x = 0; x < 2 * n; ++x) {
+                const int64_t e =
+                    (k[0] * r[2][x] + k[2] * (r[1][x] + r[3][x]) + k[4] * (r[0][x] + r[4][x])) /
+                    kKernelNorm;
+                const int64_t o =
+                    (k[1] * (r[2][x] + r[3][x]) + k[3] * (r[1][x] + r[4][x])) / kKernelNorm;
+                // The 16-bit levels wrap, as the differences of the Laplacian step may.
+                even[x] = static_cast<T>(add ? even[x] + e : even[x] - e);
+                odd[x] = static_cast<T>(add ? odd[x] + o : odd[x] - o);
+            }
+        }
+    });
+    return failed ? kStitchNoMemory : kStitchOk;
 }
 
 int64_t CSeamBlender::Reduce16(const int16_t* src, int64_t w, int64_t h, int16_t* dst) const {
@@ -231,12 +249,21 @@ int64_t CSeamBlender::ReduceWeights() {
 void CSeamBlender::ExtractChannel(int c) {
     std::fill(m_pyrA[0].get(), m_pyrA[0].get() + LevelSize(0), int16_t{0});
     std::fill(m_pyrB[0].get(), m_pyrB[0].get() + LevelSize(0), int16_t{0});
-    const int64_t h = m_lHalfWidth, bw = m_lBandWidth;
     const int64_t background =
         static_cast<int64_t>((m_pOpts->backgroundColor >> (16 - 8 * c)) & 0xFF);
-    for (int64_t i = 0; i < m_lSeamRows; ++i) {
+    // Across the map's rows, B's mask bits of one thread share no byte with another's only
+    // when map rows are pixel rows.
+    CStitchOptions* threads = m_bHorizontal || c != 2 ? m_pOpts : nullptr;
+    ParallelRanges(threads, m_lSeamRows, 16, 1, [&](int64_t first, int64_t end) {
+        for (int64_t i = first; i < end; ++i) ExtractBandRow(c, i, background);
+    });
+}
+
+void CSeamBlender::ExtractBandRow(int c, int64_t i, int64_t background) {
+    const int64_t h = m_lHalfWidth, bw = m_lBandWidth;
+    {
         const int64_t x = BandColumn(i), y = m_lFirstSeamRow + i;
-        if (x < 0) continue;
+        if (x < 0) return;
         const int64_t lo = std::max<int64_t>(x - h, 0), hi = std::min(x + h, m_lMapWidth - 1);
         for (int64_t mx = lo; mx <= hi; ++mx) {
             int64_t ax = 0, ay = 0, bx = 0, by = 0;
@@ -291,11 +318,13 @@ void CSeamBlender::MixLevels() {
         int64_t* w = m_pyrW[k].get();
         int16_t* a = m_pyrA[k].get();
         const int16_t* b = m_pyrB[k].get();
-        for (int64_t e = 0; e < LevelSize(k); ++e) {
-            const int64_t weight = w[e];
-            w[e] = int64_t{b[e]} * (kWeightOne - weight) + int64_t{a[e]} * weight;
-            a[e] = static_cast<int16_t>(weight);  // kept for the next channel
-        }
+        ParallelRanges(m_pOpts, LevelSize(k), 4096, 1, [&](int64_t first, int64_t end) {
+            for (int64_t e = first; e < end; ++e) {
+                const int64_t weight = w[e];
+                w[e] = int64_t{b[e]} * (kWeightOne - weight) + int64_t{a[e]} * weight;
+                a[e] = static_cast<int16_t>(weight);  // kept for the next channel
+            }
+        });
     }
 }
 
@@ -313,22 +342,26 @@ int64_t CSeamBlender::CollapseMixed(double from, double to, const CProgress& pro
 
 void CSeamBlender::WriteChannel(int c) {
     const int64_t h = m_lHalfWidth, bw = m_lBandWidth;
-    for (int64_t i = 0; i < m_lSeamRows; ++i) {
-        const int64_t x = BandColumn(i), y = m_lFirstSeamRow + i;
-        if (x < 0) continue;
-        const int64_t lo = std::max<int64_t>(x - h, 0), hi = std::min(x + h, m_lMapWidth - 1);
-        for (int64_t mx = lo; mx <= hi; ++mx) {
-            int64_t bx = 0, by = 0;
-            MapToPixel(m_rcB, mx, y, &bx, &by);
-            const int64_t v = m_pyrW[0][i * bw + mx - (x - h)] >> 12;
-            m_pImageB->Row(by)[3 * bx + c] = static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
+    // Every band position is its own pixel: rows of the band share no byte.
+    ParallelRanges(m_pOpts, m_lSeamRows, 16, 1, [&](int64_t first, int64_t end) {
+        for (int64_t i = first; i < end; ++i) {
+            const int64_t x = BandColumn(i), y = m_lFirstSeamRow + i;
+            if (x < 0) continue;
+            const int64_t lo = std::max<int64_t>(x - h, 0), hi = std::min(x + h, m_lMapWidth - 1);
+            for (int64_t mx = lo; mx <= hi; ++mx) {
+                int64_t bx = 0, by = 0;
+                MapToPixel(m_rcB, mx, y, &bx, &by);
+                const int64_t v = m_pyrW[0][i * bw + mx - (x - h)] >> 12;
+                m_pImageB->Row(by)[3 * bx + c] =
+                    static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
+            }
         }
-    }
+    });
 }
 
 void CSeamBlender::RestoreWeights() {
     for (int k = 0; k < kDepth; ++k) {
-        for (int64_t e = 0; e < LevelSize(k); ++e) m_pyrW[k][e] = m_pyrA[k][e];
+        std::copy(m_pyrA[k].get(), m_pyrA[k].get() + LevelSize(k), m_pyrW[k].get());
     }
 }
 

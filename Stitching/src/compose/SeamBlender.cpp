@@ -11,8 +11,10 @@
 #include "Mask.h"
 #include "NewArray.h"
 #include "Rect.h"
+#include "StageMark.h"
 #include "StitchOptions.h"
 #include "TempFile.h"
+#include "ThreadPool.h"
 
 namespace stitch {
 
@@ -213,9 +215,15 @@ int64_t CSeamBlender::Blend(const tagRECT& overlap, const tagRECT& originA, cons
     OffsetRect(&m_rcB, -originB.left, -originB.top);
 
     const int64_t mid = from + (to - from) / 10;
-    if (const int64_t code = FindSeam(from, mid, progress); code != kStitchOk) return code;
+    MarkStage(m_pOpts, "seams", true);
+    const int64_t seamed = FindSeam(from, mid, progress);
+    MarkStage(m_pOpts, "seams", false);
+    if (seamed != kStitchOk) return seamed;
     if (!m_pSeam) return kStitchOk;
-    if (const int64_t code = MultiBandBlend(mid, to, progress); code != kStitchOk) return code;
+    MarkStage(m_pOpts, "blend", true);
+    const int64_t blended = MultiBandBlend(mid, to, progress);
+    MarkStage(m_pOpts, "blend", false);
+    if (blended != kStitchOk) return blended;
     return progress.ReportAbsolute(to) ? kStitchCancelled : kStitchOk;
 }
 
@@ -258,30 +266,36 @@ int64_t CSeamBlender::BuildDifferenceMap() {
     CImageLock lockA(*m_pImageA), lockB(*m_pImageB);
     if (!lockA.Ok() || !lockB.Ok()) return kStitchUnobtainable;
     const int64_t w = RectWidth(m_rcA), h = RectHeight(m_rcA);
-    for (int64_t y = 0; y < h; ++y) {
-        const int64_t ya = m_rcA.top + y, yb = m_rcB.top + y;
-        const uint8_t* rowA = m_pImageA->Row(ya) + 3 * m_rcA.left;
-        const uint8_t* rowB = m_pImageB->Row(yb) + 3 * m_rcB.left;
-        uint16_t* out = m_map.values.get() + y * w;
-        for (int64_t x = 0; x < w; ++x) {
-            if (!m_pMaskA->GetBit(ya, m_rcA.left + x) || !m_pMaskB->GetBit(yb, m_rcB.left + x)) {
-                out[x] = kUncovered;
-                continue;
+    ParallelRanges(m_pOpts, h, 16, 1, [&](int64_t first, int64_t end) {
+        for (int64_t y = first; y < end; ++y) {
+            const int64_t ya = m_rcA.top + y, yb = m_rcB.top + y;
+            const uint8_t* rowA = m_pImageA->Row(ya) + 3 * m_rcA.left;
+            const uint8_t* rowB = m_pImageB->Row(yb) + 3 * m_rcB.left;
+            uint16_t* out = m_map.values.get() + y * w;
+            for (int64_t x = 0; x < w; ++x) {
+                if (!m_pMaskA->GetBit(ya, m_rcA.left + x) ||
+                    !m_pMaskB->GetBit(yb, m_rcB.left + x)) {
+                    out[x] = kUncovered;
+                    continue;
+                }
+                int sum = 0;
+                for (int c = 0; c < 3; ++c) sum += std::abs(rowA[3 * x + c] - rowB[3 * x + c]);
+                out[x] = static_cast<uint16_t>(sum);
             }
-            int sum = 0;
-            for (int c = 0; c < 3; ++c) sum += std::abs(rowA[3 * x + c] - rowB[3 * x + c]);
-            out[x] = static_cast<uint16_t>(sum);
         }
-    }
+    });
     return kStitchOk;
 }
 
 int64_t CSeamBlender::TransposeDifferenceMap() {
     DifferenceMap t;
     if (!t.Allocate(m_map.height, m_map.width)) return kStitchNoMemory;
-    for (int64_t y = 0; y < m_map.height; ++y) {
-        for (int64_t x = 0; x < m_map.width; ++x) t.Row(x)[y] = m_map.At(x, y);
-    }
+    // Blocks of the transposed rows: each thread writes rows of its own.
+    ParallelRanges(m_pOpts, m_map.width, 32, 1, [&](int64_t first, int64_t end) {
+        for (int64_t y = 0; y < m_map.height; ++y) {
+            for (int64_t x = first; x < end; ++x) t.Row(x)[y] = m_map.At(x, y);
+        }
+    });
     m_map = std::move(t);
     return kStitchOk;
 }

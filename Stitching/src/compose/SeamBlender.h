@@ -153,6 +153,8 @@ class CSeamBlender {
     void BuildWeights();
     int64_t ReduceWeights();
     void ExtractChannel(int c);
+    // One row of the band for ExtractChannel.
+    void ExtractBandRow(int c, int64_t i, int64_t background);
     int64_t ReduceChannels();
     int64_t LaplacianChannels(double from, double to, const CProgress& progress);
     void MixLevels();

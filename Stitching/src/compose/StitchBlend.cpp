@@ -13,6 +13,7 @@
 #include "ImagePyramid.h"
 #include "Rect.h"
 #include "SeamBlender.h"
+#include "StageMark.h"
 #include "StitchLayout.h"
 #include "StitchOptions.h"
 #include "TempFile.h"
@@ -93,12 +94,14 @@ int64_t CStitchBlend::Run(bool backup, const CProgress& progress) {
     CGlobalRotation rotation(m_pOptions);
     double angle = 0.0;
     int64_t code;
+    MarkStage(m_pOptions, "rotations", true);
     if (g.style == kStyleRing) {
         m_bRingAxis = true;
         code = rotation.CloseRing(m_ringAxis, &angle, m_lLevel);
     } else {
         code = rotation.Straighten();
     }
+    MarkStage(m_pOptions, "rotations", false);
     if (code != kStitchOk) {
         if (backup) {
             for (size_t i = 0; i < saved.cells.size(); ++i) {
@@ -114,12 +117,17 @@ int64_t CStitchBlend::Run(bool backup, const CProgress& progress) {
 
     CStitchLayout layout(&m_rcOutput, m_pOutlines.get(), m_pOptions, m_lLevel);
     CExposureBalance exposure(m_pOptions);
-    if (g.style == kStyleRing) {
-        code = layout.Layout360(m_ringAxis, angle);
-        if (code == kStitchOk) exposure.BalanceRing();
-    } else {
-        code = layout.Layout();
-        if (code == kStitchOk) exposure.BalanceGrid();
+    {
+        CStageScope stage(m_pOptions, "layout");
+        code = g.style == kStyleRing ? layout.Layout360(m_ringAxis, angle) : layout.Layout();
+    }
+    if (code == kStitchOk) {
+        CStageScope stage(m_pOptions, "exposure");
+        if (g.style == kStyleRing) {
+            exposure.BalanceRing();
+        } else {
+            exposure.BalanceGrid();
+        }
     }
     if (code == kStitchOk && (RectWidth(m_rcOutput) < 32 || RectHeight(m_rcOutput) < 32)) {
         code = kStitchInternal;
@@ -169,6 +177,7 @@ int64_t CStitchBlend::SaveElementState(ElementBackup* backup) {
     backup->outputRectSaved = m_pOptions->outputRectSaved;
 
     ProgressRun quietRun;
+    CStageScope stage(m_pOptions, "colour");
     CColorCorrection colour(m_pOptions);
     const int64_t code = colour.Run(m_pOptions->finestLevel, 1, quietRun.Root());
     if (code != kStitchOk) {
@@ -312,6 +321,7 @@ void CStitchBlend::PasteMasked(const tagRECT& k, const tagRECT& srcOrigin, const
 
 int64_t CStitchBlend::MatchColorsWithPrevious(int64_t col, int64_t row, const tagRECT& rect,
                                               SeamMatchRecord* record) {
+    CStageScope stage(m_pOptions, "seam colour");
     ElementGrid& g = m_pOptions->grid;
     int64_t pc, pr;
     if (g.style == kStyleRow) {
@@ -496,6 +506,7 @@ int64_t CStitchBlend::BlendGridPair(int64_t col, int64_t row, const tagRECT& k,
 
 int64_t CStitchBlend::WarpCell(CStitchElement* e, int64_t k, CImage* image, CMask* mask,
                                int64_t from, int64_t to, const CProgress& progress) {
+    CStageScope stage(m_pOptions, "warp");
     DIB* level = e->pyramid.GetLevel(static_cast<int>(m_lLevel));
     if (!level) return kStitchUnobtainable;
     int64_t code;
@@ -525,6 +536,7 @@ int64_t CStitchBlend::WarpCell(CStitchElement* e, int64_t k, CImage* image, CMas
 }
 
 int64_t CStitchBlend::SaveWarped(CStitchElement* e, CImage* image, const CMask* mask) {
+    CStageScope stage(m_pOptions, "temp files");
     const char* folder = m_pOptions->tempFolder.path;
     e->warpedImageId = CreateTempFile(folder);
     e->warpedMaskId = CreateTempFile(folder);
@@ -587,6 +599,7 @@ int64_t CStitchBlend::FinishCanvas(CImage* canvas, CMask* mask, const CProgress&
     }
     // A cancel at the last report must not leave a new result over the old photo state.
     if (progress.ReportAbsolute(100)) return kStitchCancelled;
+    CStageScope stage(m_pOptions, "export");
     m_pOptions->cropRect = crop;
     MemFree(m_pOptions->result);
     m_pOptions->result = canvas->Detach();

@@ -11,41 +11,9 @@
 #include "Projection.h"
 #include "StitchLayout.h"
 #include "StitchOptions.h"
+#include "ThreadPool.h"
 
 namespace stitch {
-
-bool SampleBilinear(const WarpSource& source, double u, double v, const uint8_t (*tables)[256],
-                    int64_t offset, uint8_t out[3]) {
-    // Also refuses NaN, and keeps the rounding below within range.
-    if (!(u >= 0.0 && v >= 0.0)) return false;
-    if (!(u < static_cast<double>(source.width) && v < static_cast<double>(source.height))) {
-        return false;
-    }
-    const int64_t ix = RoundHalfEven(u - 0.5), iy = RoundHalfEven(v - 0.5);
-    // The last column and row are never the top-left sample.
-    if (ix < 0 || ix > source.width - 2 || iy < 0 || iy > source.height - 2) return false;
-    const int64_t fx = RoundHalfEven((u - static_cast<double>(ix)) * 256.0 - 0.5);
-    const int64_t fy = RoundHalfEven((v - static_cast<double>(iy)) * 256.0 - 0.5);
-    // 8-bit weights: every sum below fits 32 bits.
-    const int32_t ifx = static_cast<int32_t>(fx), ify = static_cast<int32_t>(fy);
-    const int32_t w00 = (256 - ifx) * (256 - ify), w10 = ifx * (256 - ify);
-    const int32_t w01 = (256 - ifx) * ify, w11 = ifx * ify;
-    const uint8_t* p00 = source.bits + iy * source.stride + ix * 3;
-    const uint8_t* p01 = p00 + source.stride;
-    const int32_t shift = static_cast<int32_t>(std::clamp<int64_t>(offset, -256, 256));
-    for (int ch = 0; ch < 3; ++ch) {
-        int32_t a = p00[ch], b = p00[3 + ch], c = p01[ch], d = p01[3 + ch];
-        if (tables) {
-            a = tables[ch][a];
-            b = tables[ch][b];
-            c = tables[ch][c];
-            d = tables[ch][d];
-        }
-        const int32_t value = ((a * w00 + b * w10 + c * w01 + d * w11) >> 16) + shift;
-        out[ch] = static_cast<uint8_t>(std::clamp(value, 0, 255));
-    }
-    return true;
-}
 
 namespace {
 
@@ -152,11 +120,13 @@ int64_t CImageWarp::WarpProjective(Mapping mapping, CImage& source, const CStitc
     const int64_t n = vertical ? bh : bw;
     const int64_t innerLow = vertical ? b.left : b.top;
     const int64_t innerHigh = (vertical ? b.right : b.bottom) - 1;
-    for (int64_t i = 0; i < n; ++i) {
-        if (ReportLine(progress, i, n)) return kStitchCancelled;
+    // Lines are warped in parallel blocks, each block after its lines' reports, so the host
+    // sees the same reports and a cancel stops at the same one. Lines of a block start at a
+    // multiple of 8: no two threads write the same byte of the mask.
+    const auto warpLine = [&](int64_t i) {
         const int64_t line = first + i;
         const OutlineSpan span = vertical ? outline.rowSpans[line] : outline.colSpans[line];
-        if (span.Empty()) continue;
+        if (span.Empty()) return;
         const int64_t from = std::max(span.min, innerLow), to = std::min(span.max, innerHigh);
         const double theta = static_cast<double>(line) / radius;
         const double side = radius * std::sin(theta), forward = -radius * std::cos(theta);
@@ -174,13 +144,34 @@ int64_t CImageWarp::WarpProjective(Mapping mapping, CImage& source, const CStitc
                             angles.atMin + static_cast<double>(from - span.min) * step);
             AxisAngleToMat3(stepTurn, m_job.ringAxis, step);
         }
+        // The cylinder's and the column's rays turned into the photo's frame (m^T ray) differ
+        // along the line in one coordinate only: the other two products are the line's, summed
+        // in the order the projection sums them, so every value comes out the same.
+        const double* along = vertical ? m : m + 3;
+        double fixedPart[3], farPart[3];
+        for (int c = 0; c < 3; ++c) {
+            fixedPart[c] = (vertical ? m[3 + c] : m[c]) * side;
+            farPart[c] = m[6 + c] * forward;
+        }
+        const auto turnedRay = [&](double t, Point3* photo) {
+            double q[3];
+            for (int c = 0; c < 3; ++c) {
+                q[c] = (vertical ? along[c] * t + fixedPart[c] : fixedPart[c] + along[c] * t) +
+                       farPart[c];
+            }
+            // In front of the camera only, as the projection has it.
+            if (!(q[2] < 0.0)) return false;
+            photo->x = -f * q[0] / q[2];
+            photo->y = -f * q[1] / q[2];
+            return std::isfinite(photo->x) && std::isfinite(photo->y);
+        };
         for (int64_t j = from; j <= to; ++j) {
             const double t = static_cast<double>(j);
             Point3 photo{0.0, 0.0, f};
             bool inFront = false;
             switch (mapping) {
                 case Mapping::kCylinder:
-                    inFront = CProjection::XYZToImage({side, t, forward}, m, &photo);
+                    inFront = turnedRay(t, &photo);
                     break;
                 case Mapping::kRing:
                     inFront = CProjection::ProjectTurnedBack({side, t, forward}, m, turn, &photo);
@@ -190,7 +181,7 @@ int64_t CImageWarp::WarpProjective(Mapping mapping, CImage& source, const CStitc
                     }
                     break;
                 case Mapping::kColumn:
-                    inFront = CProjection::XYZToImage({t, side, forward}, m, &photo);
+                    inFront = turnedRay(t, &photo);
                     break;
                 case Mapping::kSphere:
                     inFront =
@@ -205,6 +196,13 @@ int64_t CImageWarp::WarpProjective(Mapping mapping, CImage& source, const CStitc
                 mask.SetBit(y - b.top, x - b.left, true);
             }
         }
+    };
+    if (ParallelAfterReports(
+            m_job.options, n, 8, [&](int64_t i) { return ReportLine(progress, i, n); },
+            [&](int64_t from, int64_t to) {
+                for (int64_t i = from; i < to; ++i) warpLine(i);
+            })) {
+        return kStitchCancelled;
     }
     if (progress.ReportAbsolute(progress.To())) return kStitchCancelled;
     return kStitchOk;

@@ -3,6 +3,7 @@
 // colour tables and, for some styles, shifted by its brightness offset.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "EngineState.h"
@@ -28,8 +29,38 @@ struct WarpSource {
 // pixels from the first one); false, and nothing written, where the position has no 2 x 2
 // neighbourhood in the photo or is not a number. tables: blue, green, red (none: identity);
 // offset: added to every channel before clamping.
-bool SampleBilinear(const WarpSource& source, double u, double v, const uint8_t (*tables)[256],
-                    int64_t offset, uint8_t out[3]);
+inline bool SampleBilinear(const WarpSource& source, double u, double v,
+                           const uint8_t (*tables)[256], int64_t offset, uint8_t out[3]) {
+    // Also refuses NaN, and keeps the rounding below within range.
+    if (!(u >= 0.0 && v >= 0.0)) return false;
+    if (!(u < static_cast<double>(source.width) && v < static_cast<double>(source.height))) {
+        return false;
+    }
+    const int64_t ix = RoundHalfEven(u - 0.5), iy = RoundHalfEven(v - 0.5);
+    // The last column and row are never the top-left sample.
+    if (ix < 0 || ix > source.width - 2 || iy < 0 || iy > source.height - 2) return false;
+    const int64_t fx = RoundHalfEven((u - static_cast<double>(ix)) * 256.0 - 0.5);
+    const int64_t fy = RoundHalfEven((v - static_cast<double>(iy)) * 256.0 - 0.5);
+    // 8-bit weights: every sum below fits 32 bits.
+    const int32_t ifx = static_cast<int32_t>(fx), ify = static_cast<int32_t>(fy);
+    const int32_t w00 = (256 - ifx) * (256 - ify), w10 = ifx * (256 - ify);
+    const int32_t w01 = (256 - ifx) * ify, w11 = ifx * ify;
+    const uint8_t* p00 = source.bits + iy * source.stride + ix * 3;
+    const uint8_t* p01 = p00 + source.stride;
+    const int32_t shift = static_cast<int32_t>(std::clamp<int64_t>(offset, -256, 256));
+    for (int ch = 0; ch < 3; ++ch) {
+        int32_t a = p00[ch], b = p00[3 + ch], c = p01[ch], d = p01[3 + ch];
+        if (tables) {
+            a = tables[ch][a];
+            b = tables[ch][b];
+            c = tables[ch][c];
+            d = tables[ch][d];
+        }
+        const int32_t value = ((a * w00 + b * w10 + c * w01 + d * w11) >> 16) + shift;
+        out[ch] = static_cast<uint8_t>(std::clamp(value, 0, 255));
+    }
+    return true;
+}
 
 // The rectangles of the planar feather (canvas pixels).
 struct PlanarFeatherRects {

@@ -10,6 +10,7 @@
 
 #include "EngineState.h"
 #include "FileIO.h"
+#include "ThreadPool.h"
 
 namespace stitch {
 
@@ -74,6 +75,19 @@ void CImage::Adopt(DIB* handle, int64_t stride) {
     m_lStride = stride;
 }
 
+void ClearParallel(void* block, uint64_t bytes) {
+    constexpr int64_t kPiece = int64_t{1} << 20;
+    const int64_t n = static_cast<int64_t>(bytes);
+    if (n < 4 * kPiece) {
+        std::memset(block, 0, bytes);
+        return;
+    }
+    auto* p = static_cast<uint8_t*>(block);
+    ParallelFor(Engine().currentOwner, (n + kPiece - 1) / kPiece, [&](int64_t k) {
+        std::memset(p + k * kPiece, 0, static_cast<size_t>(std::min(kPiece, n - k * kPiece)));
+    });
+}
+
 int64_t CImage::Create(int64_t width, int64_t height, int bits) {
     ENGINE_ASSERT_MSG(SupportedBits(bits), "FALSE");
     Destroy();
@@ -86,7 +100,7 @@ int64_t CImage::Create(int64_t width, int64_t height, int bits) {
         MemFree(handle);
         return kImageNoMemory;
     }
-    std::memset(block, 0, size);
+    ClearParallel(block, size);
     const int64_t stride = DibStride(width, bits);
     const DibInfoHeader h = DibHeader(width, height, bits);
     std::memcpy(block, &h, sizeof h);
@@ -199,10 +213,14 @@ void CImage::FillColor(uint64_t colour) {
                             static_cast<uint8_t>(colour)};
     const int64_t w = m_pHeader->width, h = m_pHeader->height;
     if (h == 0 || w == 0) return;
-    // Fill the first row, then copy it.
+    // Fill the first row, then copy it (in parallel: the fresh pages fault in on every thread).
     uint8_t* first = Row(0);
     for (int64_t x = 0; x < w; ++x) std::memcpy(first + x * step, bgr, 3);
-    for (int64_t y = 1; y < h; ++y) std::memcpy(Row(y), first, static_cast<size_t>(w * step));
+    ParallelRanges(Engine().currentOwner, h - 1, 64, 1, [&](int64_t from, int64_t to) {
+        for (int64_t y = from + 1; y < to + 1; ++y) {
+            std::memcpy(Row(y), first, static_cast<size_t>(w * step));
+        }
+    });
 }
 
 bool CImage::Identical(CImage* a, CImage* b) {

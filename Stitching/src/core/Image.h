@@ -28,6 +28,10 @@ static_assert(sizeof(DibFileHeader) == 22);
 
 constexpr uint16_t kDibSignature = 0x4D42;
 
+// Zeroes a block, in parallel pieces when it is large (its fresh pages fault in on every
+// thread of the current handle).
+void ClearParallel(void* block, uint64_t bytes);
+
 class CImage {
   public:
     CImage();

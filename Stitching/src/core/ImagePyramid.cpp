@@ -7,6 +7,7 @@
 
 #include "Image.h"
 #include "StitchOptions.h"
+#include "ThreadPool.h"
 
 namespace stitch {
 
@@ -73,6 +74,7 @@ DIB* CImagePyramid::GetLevel(int k) {
 
 void CImagePyramid::ReleaseLevel(int k) {
     if (!levels || k < 0 || k >= levelCount || k >= levelsOnDisk) return;
+    if (k == 0 && holdLevel0) return;
     FreeLevelBlock(k, levels[k]);
 }
 
@@ -88,6 +90,7 @@ void CImagePyramid::Swap(CImagePyramid& a, CImagePyramid& b) {
     std::swap(a.width, b.width);
     std::swap(a.height, b.height);
     std::swap(a.levelsOnDisk, b.levelsOnDisk);
+    std::swap(a.holdLevel0, b.holdLevel0);
     std::swap(a.statedWidth, b.statedWidth);
     std::swap(a.statedHeight, b.statedHeight);
     std::swap(a.sourcePath, b.sourcePath);
@@ -153,19 +156,24 @@ int64_t Downsample2x(CImage* src, CImage* dst, int64_t from, int64_t to,
     if (dst->Create(w, h, 24) != kImageOk) return kStitchNoMemory;
     CImageLock out(*dst);
     if (!out.Ok()) return kStitchNoMemory;
-    for (int64_t y = 0; y < h; ++y) {
-        if (progress.ReportAbsolute(from + y * (to - from) / h)) return kStitchCancelled;
-        const uint8_t* r0 = src->Row(2 * y);
-        const uint8_t* r1 = src->Row(2 * y + 1);
-        uint8_t* o = dst->Row(y);
-        for (int64_t x = 0; x < w; ++x) {
-            for (int c = 0; c < 3; ++c) {
-                const int64_t i = 6 * x + c;
-                o[3 * x + c] =
-                    static_cast<uint8_t>((r0[i] + r0[i + 3] + r1[i] + r1[i + 3] + 2) / 4);
+    const auto report = [&](int64_t y) {
+        return progress.ReportAbsolute(from + y * (to - from) / h);
+    };
+    const auto halve = [&](int64_t a, int64_t b) {
+        for (int64_t y = a; y < b; ++y) {
+            const uint8_t* r0 = src->Row(2 * y);
+            const uint8_t* r1 = src->Row(2 * y + 1);
+            uint8_t* o = dst->Row(y);
+            for (int64_t x = 0; x < w; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    const int64_t i = 6 * x + c;
+                    o[3 * x + c] =
+                        static_cast<uint8_t>((r0[i] + r0[i + 3] + r1[i] + r1[i + 3] + 2) / 4);
+                }
             }
         }
-    }
+    };
+    if (ParallelAfterReports(Engine().currentOwner, h, 1, report, halve)) return kStitchCancelled;
     if (progress.ReportAbsolute(to)) return kStitchCancelled;
     return kStitchOk;
 }
@@ -251,6 +259,26 @@ int64_t Build(CStitchElement* element, CStitchOptions* opts, int64_t start, int6
     }
     if (progress.ReportAbsolute(end)) return kStitchCancelled;
     return kStitchOk;
+}
+
+CLevel0Hold::CLevel0Hold(CStitchOptions* opts) : m_pOpts(opts) {
+    for (int64_t i = 0; i < opts->elementCapacity; ++i) {
+        opts->grid.elements[i].pyramid.holdLevel0 = true;
+    }
+}
+
+void CLevel0Hold::Loosen() {
+    for (int64_t i = 0; i < m_pOpts->elementCapacity; ++i) {
+        m_pOpts->grid.elements[i].pyramid.holdLevel0 = false;
+    }
+}
+
+CLevel0Hold::~CLevel0Hold() {
+    for (int64_t i = 0; i < m_pOpts->elementCapacity; ++i) {
+        CImagePyramid& p = m_pOpts->grid.elements[i].pyramid;
+        p.holdLevel0 = false;
+        p.ReleaseLevel(0);
+    }
 }
 
 int64_t LoadAllElements(ElementGrid* grid, int64_t levelsOnDisk, CStitchOptions* opts,

@@ -38,6 +38,9 @@ class CImagePyramid {
     int64_t levelsBuilt = 0;
     int64_t width = 0, height = 0;
     int64_t levelsOnDisk = 0;
+    // While set, level 0 stays in memory once fetched: one call that visits a photo's full
+    // size several times decodes it once.
+    bool holdLevel0 = false;
     // The upright size the host stated for the photo; its level 0 must have it.
     int64_t statedWidth = 0, statedHeight = 0;
     char sourcePath[kStitchNameSize] = {};
@@ -59,6 +62,22 @@ int64_t Build(CStitchElement* element, CStitchOptions* opts, int64_t start, int6
               const CProgress& progress);
 int64_t Downsample2x(CImage* src, CImage* dst, int64_t from, int64_t to, const CProgress& progress);
 void ReleaseLevelInAll(ElementGrid* grid, int k);
+
+// Keeps the level 0 the photos of a handle fetch for the scope's life and gives them back
+// to the host at its end.
+class CLevel0Hold {
+  public:
+    explicit CLevel0Hold(CStitchOptions* opts);
+    ~CLevel0Hold();
+    // Lets the next release of each photo's level 0 give it back (its last user's), keeping
+    // the blocks fetched so far until then.
+    void Loosen();
+    CLevel0Hold(const CLevel0Hold&) = delete;
+    CLevel0Hold& operator=(const CLevel0Hold&) = delete;
+
+  private:
+    CStitchOptions* m_pOpts;
+};
 // The level name of a photo: sourcePath with "0" inserted before its last ".".
 void MakeLevelName(const char* sourcePath, char out[kStitchNameSize]);
 

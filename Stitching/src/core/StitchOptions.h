@@ -4,11 +4,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ImagePyramid.h"
 #include "StitchEngine.h"
 #include "TempFile.h"
+#include "ThreadPool.h"
 
 namespace stitch {
 
@@ -134,6 +136,13 @@ class CStitchOptions {
     int64_t detectionLevel = -1;
     // Element indices behind the last kStitchNoOverlap (-1: none).
     int64_t failedPhoto[2] = {-1, -1};
+    // Threads for the pixel loops (0: every core) and the pool that runs them, made when
+    // first needed.
+    int64_t threadCount = 0;
+    mutable std::unique_ptr<CThreadPool> threadPool;
+    // The host's diagnostic hook at stage boundaries (none: null).
+    void (*stageObserver)(const char* stage, int begin, void* context) = nullptr;
+    void* stageContext = nullptr;
 
     // Element (col, row), or none (see GetElement).
     CStitchElement* Element(int64_t col, int64_t row) { return GetElement(&grid, col, row); }

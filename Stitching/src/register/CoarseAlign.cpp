@@ -4,9 +4,11 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "EngineState.h"
 #include "NewArray.h"
+#include "ThreadPool.h"
 
 namespace stitch {
 
@@ -242,10 +244,16 @@ int64_t CCoarseAlign::Align(int64_t* dx, int64_t* dy, double* angle, const tagRE
     };
     double best = kNoScore;
 
-    for (int64_t i = 0; i < ndx; ++i) {
+    // Cells are scored in parallel, then visited in their fixed order.
+    ParallelFor(m_pThreads, ndx, [&](int64_t i) {
         for (int64_t j = 0; j < ndy; ++j) {
             const int64_t c = cell(i, j);
             scores[c] = Score(left + i, top + j, &strongs[c]);
+        }
+    });
+    for (int64_t i = 0; i < ndx; ++i) {
+        for (int64_t j = 0; j < ndy; ++j) {
+            const int64_t c = cell(i, j);
             if (scores[c] > best && inside(i, j)) {
                 best = scores[c];
                 *dx = left + i;
@@ -258,24 +266,38 @@ int64_t CCoarseAlign::Align(int64_t* dx, int64_t* dy, double* angle, const tagRE
     // Rotations are tried only near the local maxima of the translation scores.
     MarkPeaks(scores.get(), ndx, ndy, marks.get());
 
+    std::vector<int64_t> marked;
     for (int64_t i = 0; i < ndx; ++i) {
         for (int64_t j = 0; j < ndy; ++j) {
-            const int64_t c = cell(i, j);
-            if (!marks[c]) continue;
-            for (const RotatedAlignData& r : m_ppRotated) {
-                int32_t strong = 0;
-                const double s = ScoreRotated(left + i, top + j, r, &strong);
-                if (s > scores[c]) {
-                    scores[c] = s;
-                    strongs[c] = strong;
-                    angles[c] = r.angle;
-                }
-                if (s > best && inside(i, j)) {
-                    best = s;
-                    *dx = left + i;
-                    *dy = top + j;
-                    *angle = r.angle;
-                }
+            if (marks[cell(i, j)]) marked.push_back(cell(i, j));
+        }
+    }
+    const size_t turns = static_cast<size_t>(kRotations);
+    std::vector<double> turnedScores(marked.size() * turns);
+    std::vector<int32_t> turnedStrongs(marked.size() * turns);
+    ParallelFor(m_pThreads, static_cast<int64_t>(marked.size()), [&](int64_t k) {
+        const int64_t c = marked[static_cast<size_t>(k)];
+        for (size_t t = 0; t < turns; ++t) {
+            const size_t at = static_cast<size_t>(k) * turns + t;
+            turnedScores[at] =
+                ScoreRotated(left + c % ndx, top + c / ndx, m_ppRotated[t], &turnedStrongs[at]);
+        }
+    });
+    for (size_t k = 0; k < marked.size(); ++k) {
+        const int64_t c = marked[k], i = c % ndx, j = c / ndx;
+        for (size_t t = 0; t < turns; ++t) {
+            const RotatedAlignData& r = m_ppRotated[t];
+            const double s = turnedScores[k * turns + t];
+            if (s > scores[c]) {
+                scores[c] = s;
+                strongs[c] = turnedStrongs[k * turns + t];
+                angles[c] = r.angle;
+            }
+            if (s > best && inside(i, j)) {
+                best = s;
+                *dx = left + i;
+                *dy = top + j;
+                *angle = r.angle;
             }
         }
     }

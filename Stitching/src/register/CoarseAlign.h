@@ -28,6 +28,8 @@ struct RotatedAlignData {
 bool RotateAlignData(const CAlignDataBuffer& source, double angle, RotatedAlignData* out);
 void FreeRotatedAlignData(RotatedAlignData* data);
 
+class CStitchOptions;
+
 class CCoarseAlign {
   public:
     static constexpr int kRotations = 10;
@@ -43,6 +45,8 @@ class CCoarseAlign {
     // Window: left/right the smallest/largest dx, top/bottom the smallest/largest dy, all
     // inclusive. 0, or -2 when memory is short (then nothing is written).
     int64_t Align(int64_t* dx, int64_t* dy, double* angle, const tagRECT& window, double* score);
+    // Scores the window's cells on the handle's threads (none: the calling thread alone).
+    void UseThreadsOf(CStitchOptions* opts) { m_pThreads = opts; }
 
     // Rebuilds the ten turned copies of the second buffer; false when memory is short.
     bool BuildRotations();
@@ -73,6 +77,7 @@ class CCoarseAlign {
     std::unique_ptr<CCorrelation> m_pCorrelation;
     RotatedAlignData m_ppRotated[kRotations];
     bool m_bRotationsBuilt = false;
+    CStitchOptions* m_pThreads = nullptr;
 };
 
 }  // namespace stitch

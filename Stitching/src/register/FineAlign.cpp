@@ -15,6 +15,7 @@
 #include "Rect.h"
 #include "RosenfeldCorner.h"
 #include "StitchOptions.h"
+#include "ThreadPool.h"
 
 namespace stitch {
 
@@ -493,15 +494,24 @@ int64_t CFineAlign::RefinePair(int64_t colA, int64_t rowA, int64_t colB, int64_t
         const int64_t k = Planar() ? 7 : 15;
         MatchList& list = *pair.list;
         list.count = 0;
-        for (int64_t c = 0; c < n; ++c) {
-            const int64_t x = corners[c].x, y = corners[c].y;
+        // The corners' searches are independent: run them in parallel, keep them in order.
+        struct Found {
             tagPOINT p{};
-            if (!PredictWithModel(pair, level, x, y, &p)) continue;
-            const double score =
+            double score = -1.0;
+        };
+        std::vector<Found> found(static_cast<size_t>(n));
+        ParallelFor(m_pOpts, n, [&](int64_t c) {
+            const int64_t x = corners[c].x, y = corners[c].y;
+            Found& f = found[static_cast<size_t>(c)];
+            if (!PredictWithModel(pair, level, x, y, &f.p)) return;
+            f.score =
                 SearchCorner(images.First(), images.Second(), x, y,
-                             {p.x - 4 - k, p.y - 4 - k, p.x + k + 5, p.y + k + 5}, &p);
-            if (score > kMinScore && PtInRect(&inner, p.x, p.y)) {
-                list.pairs[list.count++] = MatchPair{p.x, p.y, x, y};
+                             {f.p.x - 4 - k, f.p.y - 4 - k, f.p.x + k + 5, f.p.y + k + 5}, &f.p);
+        });
+        for (int64_t c = 0; c < n; ++c) {
+            const Found& f = found[static_cast<size_t>(c)];
+            if (f.score > kMinScore && PtInRect(&inner, f.p.x, f.p.y)) {
+                list.pairs[list.count++] = MatchPair{f.p.x, f.p.y, corners[c].x, corners[c].y};
             }
         }
         FilterMatches(&list, wA, hA, horizontal);

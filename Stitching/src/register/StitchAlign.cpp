@@ -12,6 +12,7 @@
 #include "Image.h"
 #include "ImagePyramid.h"
 #include "PairTransform.h"
+#include "StageMark.h"
 #include "StitchBlend.h"
 #include "StitchOptions.h"
 #include "StitchOrder.h"
@@ -40,9 +41,10 @@ int64_t CStitchAlign::Run(const CProgress& progress) {
     if (progress.ReportAbsolute(0)) return kStitchCancelled;
     const int64_t k = m_pOptions->coarsestLevel, f = m_pOptions->finestLevel;
     bool startFiner = false;
-    if (const int64_t code = CoarseAlignAll(k, &startFiner, progress); code != kStitchOk) {
-        return code;
-    }
+    MarkStage(m_pOptions, "coarse", true);
+    const int64_t coarse = CoarseAlignAll(k, &startFiner, progress);
+    MarkStage(m_pOptions, "coarse", false);
+    if (coarse != kStitchOk) return coarse;
     const int64_t s = startFiner ? std::max(k - 1, f) : k;
 
     CFineAlign fine(m_pOptions);
@@ -56,28 +58,36 @@ int64_t CStitchAlign::Run(const CProgress& progress) {
     weight = 1.0f;
     for (int64_t j = 0, level = s; level >= f; ++j, --level, weight *= 3.0f) {
         const float next = pos + weight * unit;
+        static const char* const kFineStages[] = {"fine 0", "fine 1", "fine 2", "fine 3",
+                                                  "fine 4", "fine 5", "fine 6", "fine 7+"};
+        MarkStage(m_pOptions, kFineStages[std::min<int64_t>(level, 7)], true);
         int64_t code = fine.AlignLevel(level, j == 0, static_cast<int64_t>(pos),
                                        static_cast<int64_t>(next), progress);
+        MarkStage(m_pOptions, kFineStages[std::min<int64_t>(level, 7)], false);
         if (code != kStitchOk) return code;
         if (m_pOptions->focalMode == kFocalEstimated) {
             FocalResult result;
+            MarkStage(m_pOptions, "focal", true);
             code = focal.Estimate(level, &result);
+            MarkStage(m_pOptions, "focal", false);
             if (code != kStitchOk) return code;
             m_pOptions->focalMode = result.focalMode;
             m_pOptions->focal = result.focal;
             m_pOptions->focalSet = true;
         }
+        MarkStage(m_pOptions, "rotations", true);
         code = pairs.Estimate(level);
+        MarkStage(m_pOptions, "rotations", false);
         if (code != kStitchOk) return code;
         pos = next;
     }
     if (const int64_t code = CheckOverlapEvidence(); code != kStitchOk) return code;
 
     CColorCorrection colour(m_pOptions);
-    if (const int64_t code = colour.Run(std::min(f + 1, k), 0, progress.Span(80, 100));
-        code != kStitchOk) {
-        return code;
-    }
+    MarkStage(m_pOptions, "colour", true);
+    const int64_t coloured = colour.Run(std::min(f + 1, k), 0, progress.Span(80, 100));
+    MarkStage(m_pOptions, "colour", false);
+    if (coloured != kStitchOk) return coloured;
     if (progress.ReportAbsolute(100)) return kStitchCancelled;
     if (m_pOptions->composeInAlign != 1) return kStitchOk;
 
@@ -179,6 +189,7 @@ int64_t CStitchAlign::CoarseAlignPair(CImage* first, CImage* second, bool horizo
     double angle = 0.0, score = 0.0;
     {
         CCoarseAlign align(first, second);
+        align.UseThreadsOf(m_pOptions);
         if (const int64_t code = align.Align(&dx, &dy, &angle, window, &score); code != kStitchOk) {
             return code;
         }

@@ -1,0 +1,52 @@
+// Renders a set of overlapping views of the synthetic scene as JPEG files, the same views
+// stitch_bench --generate makes in memory, so that other stitchers can be timed on them.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "ImageWriter.h"
+#include "SyntheticScene.h"
+
+int main(int argc, char** argv) {
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: render_views horizontal|360 COUNT WIDTH HEIGHT PREFIX\n");
+        return 2;
+    }
+    const bool ring = std::string(argv[1]) == "360";
+    const int count = std::atoi(argv[2]);
+    const int64_t width = std::atoll(argv[3]), height = std::atoll(argv[4]);
+    if (count < 2 || count > 64 || width < 64 || height < 64 || width > 20000 || height > 20000) {
+        std::fprintf(stderr, "render_views: count 2..64, sizes 64..20000\n");
+        return 2;
+    }
+    const double focal = static_cast<double>(width) * 0.9;
+    const testhost::SyntheticScene scene(testhost::SceneShape::Cylinder, 2008, focal);
+    testhost::SceneCamera camera;
+    camera.focal = focal;
+    camera.width = width;
+    camera.height = height;
+    const double step = ring
+                            ? 2.0 * 3.14159265358979323846 / count
+                            : 2.0 / 3.0 * 2.0 * std::atan(static_cast<double>(width) / 2.0 / focal);
+    for (int i = 0; i < count; ++i) {
+        const testhost::Photo view = scene.Render(testhost::TurnedRight(camera, step * i));
+        imageio::RgbImage picture = imageio::MakeRgbImage(view.width, view.height);
+        for (int64_t y = 0; y < view.height; ++y) {
+            uint8_t* o = picture.Row(y);
+            for (int64_t x = 0; x < view.width; ++x) {
+                const uint8_t* p = view.At(x, y);
+                o[3 * x] = p[2];
+                o[3 * x + 1] = p[1];
+                o[3 * x + 2] = p[0];
+            }
+        }
+        const std::string path = std::string(argv[5]) + std::to_string(i) + ".jpg";
+        if (imageio::WriteJpeg(path, picture, 0.92)) {
+            std::fprintf(stderr, "render_views: cannot write %s\n", path.c_str());
+            return 1;
+        }
+        std::printf("%s\n", path.c_str());
+    }
+    return 0;
+}
