@@ -25,7 +25,6 @@ using namespace stitch;
 
 namespace {
 
-using testhost::kBackground;
 using testhost::Matrix3;
 using testhost::SceneCamera;
 
@@ -73,7 +72,8 @@ struct GridStitch : testhost::StitchRig {
 
     int64_t Run() {
         const int64_t code = Arrange(names.Count(), 1);
-        return code != kStitchOk ? code : StitchRig::Run(cols, rows, kBackground, names.Data());
+        return code != kStitchOk ? code
+                                 : StitchRig::Run(cols, rows, testhost::kBackground, names.Data());
     }
 
     // The camera of the photo an element holds ("/grid/<cell>.jpg").

@@ -20,7 +20,6 @@ using namespace stitch;
 
 namespace {
 
-using testhost::kBackground;
 using testhost::Matrix3;
 using testhost::SceneCamera;
 
@@ -100,7 +99,9 @@ struct Stitch : testhost::StitchRig {
         return StitchRig::Arrange(layout.style == 1 ? 1 : n, layout.style == 1 ? n : 1);
     }
     // StitchRun on the arranged layout.
-    int64_t RunArranged() { return StitchRig::Run(cols, rows, kBackground, names.Data()); }
+    int64_t RunArranged() {
+        return StitchRig::Run(cols, rows, testhost::kBackground, names.Data());
+    }
 
     std::vector<uint8_t> ResultBytes() const {
         DibInfoHeader h;
