@@ -8,9 +8,9 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "EngineHost.h"
 #include "EngineState.h"
 #include "Mat3.h"
 #include "Projection.h"
@@ -18,6 +18,7 @@
 #include "StitchBlend.h"
 #include "StitchEngine.h"
 #include "StitchOptions.h"
+#include "StitchRig.h"
 #include "SyntheticScene.h"
 
 using namespace stitch;
@@ -29,8 +30,6 @@ using testhost::SceneCamera;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kLens = 260.0;
-// A colour the scene's texture does not reach, so that every uncovered pixel shows.
-constexpr uint64_t kBackground = 0xFF00FF;
 constexpr int64_t kCols = 3, kRows = 2;
 
 struct Size {
@@ -40,11 +39,21 @@ struct Size {
 // A grid of views turned by 0.6 of a view across and tilted by 0.6 of a view between rows,
 // the rows on either side of the horizon: the left corners of column 0 then lie at one
 // angle, and a photo a pixel wider reaches a pixel past it.
-struct GridStitch {
-    explicit GridStitch(const std::vector<Size>& photoSizes)
-        : scene(testhost::SceneShape::Cylinder, 5, kLens) {
+struct GridStitch : testhost::StitchRig {
+    explicit GridStitch(const std::vector<Size>& photoSizes) : GridStitch(Cameras(photoSizes)) {}
+    explicit GridStitch(std::vector<SceneCamera> views)
+        : StitchRig(testhost::RenderViews(Scene(), views),
+                    testhost::RigSetup(3).Prefix("/grid/").Unloaded().CropOnly()),
+          scene(Scene()),
+          cameras(std::move(views)) {}
+
+    static testhost::SyntheticScene Scene() {
+        return testhost::SyntheticScene(testhost::SceneShape::Cylinder, 5, kLens);
+    }
+    static std::vector<SceneCamera> Cameras(const std::vector<Size>& photoSizes) {
         const double fov = 2.0 * std::atan(240.0 / 2.0 / kLens);
         const double tilt = 2.0 * std::atan(180.0 / 2.0 / kLens) * 0.6;
+        std::vector<SceneCamera> views;
         for (int64_t r = 0; r < kRows; ++r) {
             for (int64_t c = 0; c < kCols; ++c) {
                 const Size& s = photoSizes[static_cast<size_t>(kCols * r + c)];
@@ -55,28 +64,16 @@ struct GridStitch {
                 cam = testhost::TurnedRight(cam, fov * 0.6 * static_cast<double>(c));
                 cam.rotation = testhost::Multiply3(
                     cam.rotation, testhost::RotationAboutX(tilt * (static_cast<double>(r) - 0.5)));
-                cameras.push_back(cam);
-                const std::string name = "/grid/" + std::to_string(kCols * r + c) + ".jpg";
-                host.AddPhoto(name, scene.Render(cam));
-                names.Add(name);
-                sizes.push_back({s.w, s.h});
+                views.push_back(cam);
             }
         }
-        StitchCallbacks table = host.Table();
-        handle = StitchCreate(3, 0, 0, &table);
+        return views;
     }
-    ~GridStitch() { StitchDestroy(handle); }
 
     int64_t Run() {
-        const int64_t n = names.Count();
-        int64_t code = StitchSetImages(handle, n, names.Data(), sizes.data());
-        if (code != kStitchOk) return code;
-        cols = n;
-        rows = 1;
-        code = StitchArrange(handle, names.Data(), &cols, &rows, true, 4, 4);
-        if (code != kStitchOk) return code;
-        return StitchRun(handle, kBackground, &cols, &rows, names.Data(), &result, nullptr, nullptr,
-                         nullptr, nullptr, &crop);
+        const int64_t code = Arrange(names.Count(), 1);
+        return code != kStitchOk ? code
+                                 : StitchRig::Run(cols, rows, testhost::kBackground, names.Data());
     }
 
     // The camera of the photo an element holds ("/grid/<cell>.jpg").
@@ -88,13 +85,6 @@ struct GridStitch {
 
     testhost::SyntheticScene scene;
     std::vector<SceneCamera> cameras;
-    testhost::EngineHost host;
-    testhost::NameTable names;
-    std::vector<tagPOINT> sizes;
-    StitchHandle handle = nullptr;
-    int64_t cols = 0, rows = 0;
-    DIB* result = nullptr;
-    tagRECT crop{};
 };
 
 struct ResultPixels {
@@ -108,17 +98,6 @@ struct ResultPixels {
     const uint8_t* bits;
     int64_t stride;
 };
-
-int64_t BackgroundPixels(const ResultPixels& px, const tagRECT& crop) {
-    int64_t n = 0;
-    for (int64_t y = crop.top; y < crop.bottom; ++y) {
-        for (int64_t x = crop.left; x < crop.right; ++x) {
-            const uint8_t* p = px.At(x, y);
-            n += p[0] == 0xFF && p[1] == 0x00 && p[2] == 0xFF;
-        }
-    }
-    return n;
-}
 
 // The azimuth and elevation span of every photo's border in a frame whose vertical is the
 // mean of the cameras' up axes, as a straightened grid sees them; radians.
@@ -198,7 +177,7 @@ TEST_P(GridPhotoSizes, EveryPhotoInPlaceOnAGridSizedCanvasWithoutBackgroundInThe
 
     // The crop holds no background and most of the grid.
     ASSERT_FALSE(IsRectEmpty(&s.crop));
-    EXPECT_EQ(BackgroundPixels(px, s.crop), 0);
+    EXPECT_EQ(testhost::BackgroundPixels(s.result, s.crop), 0);
     EXPECT_GT(RectWidth(s.crop), px.header.width / 2);
     EXPECT_GT(RectHeight(s.crop), px.header.height / 2);
 

@@ -9,18 +9,19 @@
 #include "EngineHost.h"
 #include "StitchEngine.h"
 #include "StitchOptions.h"
+#include "StitchRig.h"
 #include "SyntheticScene.h"
 
 using namespace stitch;
 
 namespace {
 
+using testhost::kBackground;
 using testhost::Photo;
 using testhost::SceneCamera;
 
 constexpr int64_t kW = 240, kH = 180;
 constexpr double kFocal = 260.0;
-constexpr uint64_t kBackground = 0xFF00FF;
 
 // View i of n in the engine style's shape over the cylinder scene of `seed`: a row or
 // column turned by 0.6 of the field of view each, a ring all round, a 2 x 2 grid. The
@@ -85,37 +86,19 @@ struct Outcome {
 // Loads, arranges (unless told not to) and stitches a row as the program's bridge does.
 Outcome StitchSet(const std::vector<Photo>& photos, int style, bool arrange = true,
                   int outputSize = 0) {
-    testhost::EngineHost host;
-    testhost::NameTable names;
-    std::vector<tagPOINT> sizes;
-    for (size_t i = 0; i < photos.size(); ++i) {
-        const std::string name = "/set/" + std::to_string(i) + ".jpg";
-        host.AddPhoto(name, photos[i]);
-        names.Add(name);
-        sizes.push_back({photos[i].width, photos[i].height});
-    }
-    StitchCallbacks table = host.Table();
-    StitchHandle handle = StitchCreate(style, outputSize, 0, &table);
+    testhost::StitchRig rig(
+        photos, testhost::RigSetup(style).Output(outputSize).Prefix("/set/").Unloaded().CropOnly());
     Outcome out;
-    const int64_t n = names.Count();
-    out.code = StitchSetImages(handle, n, names.Data(), sizes.data());
-    int64_t cols = style == 1 ? 1 : style == 3 ? 2 : n;
-    int64_t rows = n / cols;
-    if (out.code == 0 && arrange) {
-        out.code = StitchArrange(handle, names.Data(), &cols, &rows, true, 4, 4);
-    }
-    DIB* result = nullptr;
-    tagRECT crop{};
-    if (out.code == 0) {
-        out.code = StitchRun(handle, kBackground, &cols, &rows, names.Data(), &result, nullptr,
-                             nullptr, nullptr, nullptr, &crop);
-    }
-    out.cols = cols;
+    const int64_t n = rig.names.Count();
+    rig.cols = style == 1 ? 1 : style == 3 ? 2 : n;
+    rig.rows = n / rig.cols;
+    out.code = arrange ? rig.Arrange(rig.cols, rig.rows) : rig.Load();
+    if (out.code == 0) out.code = rig.Run(rig.cols, rig.rows, kBackground, rig.names.Data());
+    out.cols = rig.cols;
     StitchName a{}, b{};
-    out.failedCode = StitchGetFailedPhotos(handle, &a, &b);
+    out.failedCode = StitchGetFailedPhotos(rig.handle, &a, &b);
     out.failed[0] = a;
     out.failed[1] = b;
-    StitchDestroy(handle);
     return out;
 }
 

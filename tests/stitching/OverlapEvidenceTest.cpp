@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "CoarseAlign.h"
-#include "EngineHost.h"
 #include "FineAlign.h"
 #include "Image.h"
 #include "PairTransform.h"
+#include "PeakGrid.h"
 #include "StitchAlign.h"
 #include "StitchOptions.h"
+#include "StitchRig.h"
 #include "SyntheticScene.h"
 
 using namespace stitch;
@@ -19,20 +20,6 @@ using namespace stitch;
 namespace {
 
 using testhost::Photo;
-
-// The final pick over a window of scores: cells (i, j) at j * ndx + i, all negative.
-struct NegativeGrid {
-    int64_t ndx = 9, ndy = 7;
-    std::vector<double> scores = std::vector<double>(63, -2.5);
-    std::vector<double> angles = std::vector<double>(63, 0.0);
-    std::vector<int32_t> strongs = std::vector<int32_t>(63, 0);
-    void Set(int64_t i, int64_t j, double score, int32_t strong, double angle = 0.0) {
-        const size_t c = static_cast<size_t>(j * ndx + i);
-        scores[c] = score;
-        strongs[c] = strong;
-        angles[c] = angle;
-    }
-};
 
 struct PeakCase {
     const char* name;
@@ -49,7 +36,8 @@ class NegativeBestPick : public ::testing::TestWithParam<PeakCase> {};
 
 TEST_P(NegativeBestPick, KeepsTheBestScoringPeak) {
     const PeakCase& c = GetParam();
-    NegativeGrid g;
+    // The final pick over a window of scores, all negative.
+    testhost::PeakGrid g(9, 7, -2.5);
     // The clear best peak, with few strongly agreeing samples...
     g.Set(6, 3, -0.4, 3, 0.25);
     // ...and a near-complete overlap with many samples: weight -0.9 x 60, far the lowest.
@@ -75,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, NegativeBestPick, ::testing::ValuesIn(kPeakCases
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(NegativeBestPick, OnlyTheBorderHoldsAHigherScore) {
-    NegativeGrid g;
+    testhost::PeakGrid g(9, 7, -2.5);
     g.Set(0, 3, -0.1, 50);  // never picked: on the border
     g.Set(4, 3, -0.7, 2);
     g.Set(6, 3, -0.3, 1);  // beside nothing higher: the best interior peak
@@ -88,32 +76,14 @@ TEST(NegativeBestPick, OnlyTheBorderHoldsAHigherScore) {
     EXPECT_EQ(pj, 3);
 }
 
-// A handle over small textured photos whose pair evidence a test sets by hand.
-class EvidenceHandle {
-  public:
-    EvidenceHandle(int style, int64_t count) {
-        std::vector<tagPOINT> sizes;
-        for (int64_t i = 0; i < count; ++i) {
-            const std::string name = "/e/" + std::to_string(i) + ".jpg";
-            m_host.AddPhoto(name, testhost::MakeTexturedPhoto(64, 64, static_cast<uint32_t>(i)));
-            m_names.Add(name);
-            sizes.push_back({64, 64});
-        }
-        m_table = m_host.Table();
-        m_handle = StitchCreate(style, 0, 0, &m_table);
-        m_code = StitchSetImages(m_handle, count, m_names.Data(), sizes.data());
+// Small textured photos for a handle whose pair evidence a test sets by hand.
+std::vector<Photo> EvidencePhotos(int64_t count) {
+    std::vector<Photo> photos;
+    for (int64_t i = 0; i < count; ++i) {
+        photos.push_back(testhost::MakeTexturedPhoto(64, 64, static_cast<uint32_t>(i)));
     }
-    ~EvidenceHandle() { StitchDestroy(m_handle); }
-    int64_t Code() const { return m_code; }
-    CStitchOptions* Handle() { return m_handle; }
-
-  private:
-    testhost::EngineHost m_host;
-    testhost::NameTable m_names;
-    StitchCallbacks m_table{};
-    StitchHandle m_handle = nullptr;
-    int64_t m_code = -1;
-};
+    return photos;
+}
 
 struct EvidenceCase {
     const char* name;
@@ -171,9 +141,10 @@ class OverlapEvidence : public ::testing::TestWithParam<EvidenceCase> {};
 
 TEST_P(OverlapEvidence, PairsWithoutEvidenceFailUnlessBothPhotosRegisteredElsewhere) {
     const EvidenceCase& c = GetParam();
-    EvidenceHandle h(c.style, c.cols * c.rows);
-    ASSERT_EQ(h.Code(), 0);
-    CStitchOptions* opts = h.Handle();
+    testhost::StitchRig h(EvidencePhotos(c.cols * c.rows),
+                          testhost::RigSetup(c.style).Prefix("/e/"));
+    ASSERT_EQ(h.loaded, 0);
+    CStitchOptions* opts = h.handle;
     opts->grid.cols = c.cols;
     opts->grid.rows = c.rows;
     for (size_t i = 0; i < c.evidence.size(); ++i) {
@@ -198,18 +169,12 @@ TEST(DuplicateDrop, NeverOnAFallbackPrediction) {
     base.width = kW;
     base.height = kH;
     const double fov = 2.0 * std::atan(kW / 2.0 / kFocal);
-    testhost::EngineHost host;
-    testhost::NameTable names;
-    std::vector<tagPOINT> sizes;
-    for (int i = 0; i < 4; ++i) {
-        const std::string name = "/row/" + std::to_string(i) + ".jpg";
-        host.AddPhoto(name, scene.Render(testhost::TurnedRight(base, fov * 0.6 * i)));
-        names.Add(name);
-        sizes.push_back({kW, kH});
-    }
-    StitchCallbacks table = host.Table();
-    StitchHandle h = StitchCreate(0, 0, 0, &table);
-    ASSERT_EQ(StitchSetImages(h, 4, names.Data(), sizes.data()), 0);
+    std::vector<testhost::SceneCamera> cameras;
+    for (int i = 0; i < 4; ++i) cameras.push_back(testhost::TurnedRight(base, fov * 0.6 * i));
+    testhost::StitchRig rig(testhost::RenderViews(scene, cameras),
+                            testhost::RigSetup(0).Prefix("/row/").Unloaded());
+    StitchHandle h = rig.handle;
+    ASSERT_EQ(rig.Load(), 0);
     h->focal = kFocal;
     h->focalSet = true;
     const int64_t k = h->coarsestLevel;
@@ -237,7 +202,6 @@ TEST(DuplicateDrop, NeverOnAFallbackPrediction) {
                   "/row/" + std::to_string(i) + ".jpg");
         EXPECT_TRUE(h->grid.elements[i].usable) << i;
     }
-    StitchDestroy(h);
 }
 
 }  // namespace

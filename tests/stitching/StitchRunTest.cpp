@@ -26,8 +26,6 @@ using testhost::SceneCamera;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kFocal = 260.0;
 constexpr int64_t kW = 240, kH = 180;
-// A colour the scene's texture does not reach, so that every uncovered pixel shows.
-constexpr uint64_t kBackground = 0xFF00FF;
 
 struct Layout {
     const char* name;
@@ -97,14 +95,13 @@ struct Stitch : testhost::StitchRig {
     }
     // Load and arrange the photos, keeping the layout in cols and rows.
     int64_t Arrange() {
-        if (Load() != 0) return loaded;
         const int64_t n = names.Count();
-        cols = layout.style == 1 ? 1 : n;
-        rows = layout.style == 1 ? n : 1;
-        return StitchArrange(handle, names.Data(), &cols, &rows, true, 4, 4);
+        return StitchRig::Arrange(layout.style == 1 ? 1 : n, layout.style == 1 ? n : 1);
     }
     // StitchRun on the arranged layout.
-    int64_t RunArranged() { return StitchRig::Run(cols, rows, kBackground, names.Data()); }
+    int64_t RunArranged() {
+        return StitchRig::Run(cols, rows, testhost::kBackground, names.Data());
+    }
 
     std::vector<uint8_t> ResultBytes() const {
         DibInfoHeader h;
@@ -115,23 +112,6 @@ struct Stitch : testhost::StitchRig {
 
     Layout layout;
 };
-
-// Share of the crop's pixels that show the background colour.
-double BackgroundShare(const DIB* result, const tagRECT& crop) {
-    DibInfoHeader h;
-    std::memcpy(&h, result, sizeof h);
-    const auto* bits = reinterpret_cast<const uint8_t*>(result) + 80;
-    const int64_t stride = DibStride(h.width, 24);
-    int64_t background = 0;
-    for (int64_t y = crop.top; y < crop.bottom; ++y) {
-        for (int64_t x = crop.left; x < crop.right; ++x) {
-            const uint8_t* p = bits + y * stride + 3 * x;
-            if (p[0] == 0xFF && p[1] == 0x00 && p[2] == 0xFF) ++background;
-        }
-    }
-    return static_cast<double>(background) /
-           static_cast<double>(RectWidth(crop) * RectHeight(crop));
-}
 
 const Layout kLayouts[] = {
     {"row_of_5", 0, 0, 5, 1, false},         {"column_of_4", 1, 0, 1, 4, false},
@@ -157,7 +137,7 @@ TEST_P(StitchRunLayouts, CropHoldsNoBackgroundAndExportsFitTheOutput) {
     EXPECT_LE(s.crop.bottom, h.height);
     // The crop should cover most of a photo's height, and hold (almost) no background.
     EXPECT_GT(RectHeight(s.crop), kH / 2);
-    EXPECT_LT(BackgroundShare(s.result, s.crop), 0.001);
+    EXPECT_LT(testhost::BackgroundShare(s.result, s.crop), 0.001);
     EXPECT_EQ(s.cols * s.rows, l.cols * l.rows);
 
     if (l.focal == 1) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <random>
 
+#include "Rect.h"
+
 using namespace stitch;
 
 namespace testhost {
@@ -105,6 +107,28 @@ Photo DibToPhoto(const DIB* block) {
                     static_cast<size_t>(h.width * 3));
     }
     return p;
+}
+
+int64_t BackgroundPixels(const DIB* result, const tagRECT& crop) {
+    DibInfoHeader h;
+    std::memcpy(&h, result, sizeof h);
+    const auto* bits = reinterpret_cast<const uint8_t*>(result) + 80;
+    const int64_t stride = DibStride(h.width, 24);
+    int64_t background = 0;
+    for (int64_t y = crop.top; y < crop.bottom; ++y) {
+        for (int64_t x = crop.left; x < crop.right; ++x) {
+            const uint8_t* p = bits + y * stride + 3 * x;
+            background += p[0] == (kBackground & 0xFF) && p[1] == (kBackground >> 8 & 0xFF) &&
+                          p[2] == (kBackground >> 16 & 0xFF);
+        }
+    }
+    return background;
+}
+
+double BackgroundShare(const DIB* result, const tagRECT& crop) {
+    return static_cast<double>(BackgroundPixels(result, crop)) /
+           static_cast<double>(
+               std::max<int64_t>(stitch::RectWidth(crop) * stitch::RectHeight(crop), 1));
 }
 
 }  // namespace testhost

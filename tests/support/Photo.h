@@ -35,4 +35,13 @@ DIB* MakeDib(int64_t width, int64_t height, int bits);
 // Reads a 24-bit block back into a top-down photo.
 Photo DibToPhoto(const DIB* block);
 
+// The background colour tests stitch on: no test scene reaches it, so every uncovered pixel
+// shows.
+constexpr uint64_t kBackground = 0xFF00FF;
+
+// Pixels of a 24-bit result inside the crop (stored rows) that show kBackground.
+int64_t BackgroundPixels(const DIB* result, const tagRECT& crop);
+// Their share of the crop's pixels.
+double BackgroundShare(const DIB* result, const tagRECT& crop);
+
 }  // namespace testhost

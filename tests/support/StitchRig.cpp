@@ -11,7 +11,7 @@ std::vector<Photo> RenderViews(const SyntheticScene& scene,
 }
 
 StitchRig::StitchRig(const std::vector<Photo>& photos, const RigSetup& setup)
-    : m_prefix(setup.prefix) {
+    : m_prefix(setup.prefix), m_exports(setup.exports) {
     std::vector<int64_t> order = setup.order;
     if (order.empty()) {
         for (size_t i = 0; i < photos.size(); ++i) order.push_back(static_cast<int64_t>(i));
@@ -40,9 +40,20 @@ int64_t StitchRig::Load() {
     return loaded;
 }
 
+int64_t StitchRig::Arrange(int64_t startCols, int64_t startRows) {
+    if (Load() != 0) return loaded;
+    cols = startCols;
+    rows = startRows;
+    return StitchArrange(handle, names.Data(), &cols, &rows, true, 4, 4);
+}
+
 int64_t StitchRig::Run(int64_t c, int64_t r, uint64_t background, StitchName* namesInOut) {
     cols = c;
     rows = r;
+    if (!m_exports) {
+        return StitchRun(handle, background, &cols, &rows, namesInOut, &result, nullptr, nullptr,
+                         nullptr, nullptr, &crop);
+    }
     return StitchRun(handle, background, &cols, &rows, namesInOut, &result, &overlaps,
                      &overlapCount, &seams, &seamCount, &crop);
 }

@@ -42,6 +42,10 @@ struct RigSetup {
         load = false;
         return *this;
     }
+    RigSetup& CropOnly() {
+        exports = false;
+        return *this;
+    }
 
     int style = 0;
     int outputSize = 0;
@@ -53,6 +57,8 @@ struct RigSetup {
     std::vector<int64_t> order;
     // Hand the photos to the handle (StitchSetImages) at once; the reports are then cleared.
     bool load = true;
+    // Run asks for the overlap rectangles and seam paths too, not only the result and crop.
+    bool exports = true;
 };
 
 class StitchRig {
@@ -64,6 +70,9 @@ class StitchRig {
 
     // StitchSetImages with the photos in their order.
     int64_t Load();
+    // Load, then StitchArrange from cols x rows (kept in cols and rows) as the program's
+    // bridge does; the engine's code.
+    int64_t Arrange(int64_t startCols, int64_t startRows);
     // StitchRun on cols x rows (kept in cols and rows) with every output slot of the rig and
     // the photo order in namesInOut when given; the engine's code.
     int64_t Run(int64_t cols, int64_t rows, uint64_t background = 0,
@@ -100,6 +109,7 @@ class StitchRig {
 
   private:
     std::string m_prefix;
+    bool m_exports = true;
 };
 
 }  // namespace testhost

@@ -11,8 +11,22 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// A well-mixed 64-bit hash of a lattice cell.
-double Lattice(int64_t i, int64_t j, uint64_t salt) {
+// Smooth noise in 0..1 with features about `cell` texels apart.
+double ValueNoise(double s, double t, double cell, uint64_t salt) {
+    const double u = s / cell, v = t / cell;
+    const double fu = std::floor(u), fv = std::floor(v);
+    const int64_t i = static_cast<int64_t>(fu), j = static_cast<int64_t>(fv);
+    auto smooth = [](double a) { return a * a * (3.0 - 2.0 * a); };
+    const double a = smooth(u - fu), b = smooth(v - fv);
+    const double top = LatticeHash(i, j, salt) * (1 - a) + LatticeHash(i + 1, j, salt) * a;
+    const double bottom =
+        LatticeHash(i, j + 1, salt) * (1 - a) + LatticeHash(i + 1, j + 1, salt) * a;
+    return top * (1 - b) + bottom * b;
+}
+
+}  // namespace
+
+double LatticeHash(int64_t i, int64_t j, uint64_t salt) {
     uint64_t h = static_cast<uint64_t>(i) * 0x9E3779B97F4A7C15ULL;
     h ^= static_cast<uint64_t>(j) * 0xC2B2AE3D27D4EB4FULL + salt * 0x165667B19E3779F9ULL;
     h ^= h >> 31;
@@ -22,20 +36,6 @@ double Lattice(int64_t i, int64_t j, uint64_t salt) {
     h ^= h >> 32;
     return static_cast<double>(h & 0xFFFFFFFFULL) / 4294967296.0;
 }
-
-// Smooth noise in 0..1 with features about `cell` texels apart.
-double ValueNoise(double s, double t, double cell, uint64_t salt) {
-    const double u = s / cell, v = t / cell;
-    const double fu = std::floor(u), fv = std::floor(v);
-    const int64_t i = static_cast<int64_t>(fu), j = static_cast<int64_t>(fv);
-    auto smooth = [](double a) { return a * a * (3.0 - 2.0 * a); };
-    const double a = smooth(u - fu), b = smooth(v - fv);
-    const double top = Lattice(i, j, salt) * (1 - a) + Lattice(i + 1, j, salt) * a;
-    const double bottom = Lattice(i, j + 1, salt) * (1 - a) + Lattice(i + 1, j + 1, salt) * a;
-    return top * (1 - b) + bottom * b;
-}
-
-}  // namespace
 
 Matrix3 Identity3() {
     return {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -83,8 +83,8 @@ SyntheticScene::SyntheticScene(SceneShape shape, uint32_t seed, double texelsPer
 double SyntheticScene::Texture(double s, double t, int channel) const {
     const uint64_t salt = static_cast<uint64_t>(m_seed) * 4 + static_cast<uint64_t>(channel);
     // Flat cells of 7 texels give sharp corners; the smooth part keeps cells apart.
-    const double cell = Lattice(static_cast<int64_t>(std::floor(s / 7.0)),
-                                static_cast<int64_t>(std::floor(t / 7.0)), salt + 101);
+    const double cell = LatticeHash(static_cast<int64_t>(std::floor(s / 7.0)),
+                                    static_cast<int64_t>(std::floor(t / 7.0)), salt + 101);
     const double v = 30.0 + 110.0 * cell + 90.0 * ValueNoise(s, t, 31.0, salt);
     return std::clamp(v, 0.0, 255.0);
 }
@@ -114,29 +114,8 @@ void SyntheticScene::Colour(const double ray[3], const SceneCamera& camera, uint
 }
 
 Photo SyntheticScene::Render(const SceneCamera& camera) const {
-    Photo photo(camera.width, camera.height);
-    const double cx = (camera.width - 1) * 0.5, cy = (camera.height - 1) * 0.5;
-    const Matrix3& r = camera.rotation;
-    for (int64_t row = 0; row < camera.height; ++row) {
-        const int64_t stored = camera.height - 1 - row;
-        for (int64_t x = 0; x < camera.width; ++x) {
-            int sum[3] = {0, 0, 0};
-            for (const double oy : {-0.25, 0.25}) {
-                for (const double ox : {-0.25, 0.25}) {
-                    const double d[3] = {x + ox - cx, stored + oy - cy, -camera.focal};
-                    const double w[3] = {r[0] * d[0] + r[1] * d[1] + r[2] * d[2],
-                                         r[3] * d[0] + r[4] * d[1] + r[5] * d[2],
-                                         r[6] * d[0] + r[7] * d[1] + r[8] * d[2]};
-                    uint8_t bgr[3];
-                    Colour(w, camera, bgr);
-                    for (int c = 0; c < 3; ++c) sum[c] += bgr[c];
-                }
-            }
-            uint8_t* p = photo.At(x, row);
-            for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((sum[c] + 2) / 4);
-        }
-    }
-    return photo;
+    return RenderRays(camera,
+                      [&](const double ray[3], uint8_t bgr[3]) { Colour(ray, camera, bgr); });
 }
 
 bool SyntheticScene::Project(const SceneCamera& from, const SceneCamera& to, double x, double y,

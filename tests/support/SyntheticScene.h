@@ -35,6 +35,38 @@ struct SceneCamera {
 // A camera turned from `base` by `angle` about the vertical: positive angles look right.
 SceneCamera TurnedRight(const SceneCamera& base, double angle);
 
+// A well-mixed hash of the lattice cell (i, j) in 0..1, one pattern a salt.
+double LatticeHash(int64_t i, int64_t j, uint64_t salt);
+
+// The camera's view, 2 x 2 supersampled, as a top-down photo, of a scene that colours
+// world rays: colour(const double ray[3], uint8_t bgr[3]).
+template <class ColourFn>
+Photo RenderRays(const SceneCamera& camera, ColourFn&& colour) {
+    Photo photo(camera.width, camera.height);
+    const double cx = (camera.width - 1) * 0.5, cy = (camera.height - 1) * 0.5;
+    const Matrix3& r = camera.rotation;
+    for (int64_t row = 0; row < camera.height; ++row) {
+        const int64_t stored = camera.height - 1 - row;
+        for (int64_t x = 0; x < camera.width; ++x) {
+            int sum[3] = {0, 0, 0};
+            for (const double oy : {-0.25, 0.25}) {
+                for (const double ox : {-0.25, 0.25}) {
+                    const double d[3] = {x + ox - cx, stored + oy - cy, -camera.focal};
+                    const double w[3] = {r[0] * d[0] + r[1] * d[1] + r[2] * d[2],
+                                         r[3] * d[0] + r[4] * d[1] + r[5] * d[2],
+                                         r[6] * d[0] + r[7] * d[1] + r[8] * d[2]};
+                    uint8_t bgr[3];
+                    colour(w, bgr);
+                    for (int c = 0; c < 3; ++c) sum[c] += bgr[c];
+                }
+            }
+            uint8_t* p = photo.At(x, row);
+            for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((sum[c] + 2) / 4);
+        }
+    }
+    return photo;
+}
+
 enum class SceneShape {
     // Texture on a cylinder around the cameras: every rotation sees something.
     Cylinder,
