@@ -37,6 +37,8 @@ struct QaCase {
     double lens = 0.9;  // focal length in view widths
     int64_t w = 320, h = 240;
     uint32_t seed = 5;
+    // Where a view of another scene joins the set (-1: none); it is named "/qa/other.jpg".
+    int unrelatedAt = -1;
 };
 
 void PrintTo(const QaCase& c, std::ostream* os) {
@@ -84,10 +86,18 @@ Matrix3 EngineRotation(const CStitchElement& e) {
 
 struct QaRun {
     explicit QaRun(const QaCase& c) : shots(Cameras(c)) {
-        const testhost::SyntheticScene scene(testhost::SceneShape::Cylinder, c.seed,
-                                             c.lens * static_cast<double>(c.w));
+        const double texels = c.lens * static_cast<double>(c.w);
+        const testhost::SyntheticScene scene(testhost::SceneShape::Cylinder, c.seed, texels);
+        for (const Shot& s : shots) host.AddPhoto(s.name, scene.Render(s.camera));
+        if (c.unrelatedAt >= 0) {
+            const testhost::SyntheticScene other(testhost::SceneShape::Cylinder, c.seed + 1000,
+                                                 texels);
+            Shot s = shots[static_cast<size_t>(c.unrelatedAt)];
+            s.name = "/qa/other.jpg";
+            host.AddPhoto(s.name, other.Render(s.camera));
+            shots.insert(shots.begin() + c.unrelatedAt, s);
+        }
         for (const Shot& s : shots) {
-            host.AddPhoto(s.name, scene.Render(s.camera));
             names.Add(s.name);
             sizes.push_back({s.camera.width, s.camera.height});
         }
@@ -252,6 +262,26 @@ const QaCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sets, EngineQa, ::testing::ValuesIn(kCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+class EngineQaRefusal : public ::testing::TestWithParam<QaCase> {};
+
+TEST_P(EngineQaRefusal, FailsNamingThePhotoThatDoesNotBelong) {
+    QaRun run(GetParam());
+    EXPECT_EQ(run.code, kStitchNoOverlap);
+    StitchName first{}, second{};
+    ASSERT_EQ(StitchGetFailedPhotos(run.handle, &first, &second), kStitchOk);
+    EXPECT_TRUE(std::string(first) == "/qa/other.jpg" || std::string(second) == "/qa/other.jpg")
+        << first << ", " << second;
+}
+
+const QaCase kRefusals[] = {
+    // The arrangement puts the stranger at the end of the row, where a few chance matches
+    // at a small step once dropped it as a duplicate and stitched the rest as a success.
+    {"row_of_five_with_a_stranger_in_the_middle", kStyleRow, 5, 1, 0.3, 0.9, 320, 240, 5, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sets, EngineQaRefusal, ::testing::ValuesIn(kRefusals),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

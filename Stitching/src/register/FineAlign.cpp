@@ -586,8 +586,10 @@ void CFineAlign::NoteMatchEvidence(Pair& pair, int64_t corners) const {
 }
 
 bool CFineAlign::RegisteredReliably(const Pair& pair, int64_t dx, int64_t dy, int64_t s) const {
-    // A photo dropped on a fallback prediction or a bad coarse peak is a real photo lost.
+    // A photo dropped on a fallback prediction, a bad coarse peak or a few chance matches
+    // (an unrelated photo agrees with its neighbour somewhere) is a real photo lost.
     if (*pair.fallback != 0 || !(pair.coarseScore > 0.0)) return false;
+    if ((*pair.evidence & kEvidenceMatches) == 0) return false;
     // The step must also agree with the one the coarser level found for the pair.
     const int64_t before = pair.horizontal ? pair.overlap->left - pair.overlapInB->left
                                            : pair.overlap->top - pair.overlapInB->top;
