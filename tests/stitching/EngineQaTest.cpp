@@ -39,6 +39,7 @@ struct QaCase {
     uint32_t seed = 5;
     // Where a view of another scene joins the set (-1: none); it is named "/qa/other.jpg".
     int unrelatedAt = -1;
+    double tiltDegrees = 0.0;  // every camera tilted up by as much
 };
 
 void PrintTo(const QaCase& c, std::ostream* os) {
@@ -64,7 +65,8 @@ std::vector<Shot> Cameras(const QaCase& c) {
             cam.width = c.w;
             cam.height = c.h;
             const double pan = across * (1.0 - c.overlap) * col;
-            const double tilt = up * (1.0 - c.overlap) * (r - (c.rows - 1) / 2.0);
+            const double tilt =
+                up * (1.0 - c.overlap) * (r - (c.rows - 1) / 2.0) + c.tiltDegrees * kPi / 180.0;
             cam.rotation =
                 testhost::Multiply3(testhost::RotationAboutY(-pan), testhost::RotationAboutX(tilt));
             shots.push_back({cam, "/qa/" + std::to_string(shots.size()) + ".jpg"});
@@ -259,6 +261,10 @@ const QaCase kCases[] = {
     // The rows above and below the horizon turn each view against its neighbour: their
     // shifts score poorly at the arrangement's level, the views above and below well.
     {"grid_3x3", kStyleGrid, 3, 3, 0.3},
+    // The outer rows' neighbours match poorly or by chance; their photos must follow the
+    // links that matched instead of averaging in the ones far off.
+    {"grid_4x4", kStyleGrid, 4, 4, 0.3},
+    {"grid_3x3_tilted_up", kStyleGrid, 3, 3, 0.3, 0.9, 320, 240, 5, -1, 25.0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sets, EngineQa, ::testing::ValuesIn(kCases),
