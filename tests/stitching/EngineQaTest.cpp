@@ -229,12 +229,9 @@ int64_t BackgroundInCrop(const DIB* result, const tagRECT& crop) {
     return n;
 }
 
-class EngineQa : public ::testing::TestWithParam<QaCase> {};
-
-TEST_P(EngineQa, EveryPhotoInPlaceOnACanvasOfTheSetsSize) {
-    const QaCase& c = GetParam();
-    QaRun run(c);
-    ASSERT_EQ(run.code, kStitchOk);
+// Every photo of a successful run turned as its camera, on a canvas of the set's size with no
+// background in a crop that holds most of it.
+void ExpectEveryPhotoInPlace(const QaRun& run) {
     ASSERT_NE(run.result, nullptr);
     ASSERT_EQ(run.Elements().size(), run.shots.size());
 
@@ -257,6 +254,14 @@ TEST_P(EngineQa, EveryPhotoInPlaceOnACanvasOfTheSetsSize) {
     EXPECT_GT(RectWidth(run.crop) * RectHeight(run.crop), h.width * h.height / 2);
 }
 
+class EngineQa : public ::testing::TestWithParam<QaCase> {};
+
+TEST_P(EngineQa, EveryPhotoInPlaceOnACanvasOfTheSetsSize) {
+    QaRun run(GetParam());
+    ASSERT_EQ(run.code, kStitchOk);
+    ExpectEveryPhotoInPlace(run);
+}
+
 const QaCase kCases[] = {
     // The rows above and below the horizon turn each view against its neighbour: their
     // shifts score poorly at the arrangement's level, the views above and below well.
@@ -268,6 +273,32 @@ const QaCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sets, EngineQa, ::testing::ValuesIn(kCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+class EngineQaHard : public ::testing::TestWithParam<QaCase> {};
+
+TEST_P(EngineQaHard, EveryPhotoInPlaceOrAFailureNamingThePair) {
+    QaRun run(GetParam());
+    if (run.code == kStitchOk) {
+        ExpectEveryPhotoInPlace(run);
+        return;
+    }
+    EXPECT_EQ(run.code, kStitchNoOverlap);
+    StitchName first{}, second{};
+    ASSERT_EQ(StitchGetFailedPhotos(run.handle, &first, &second), kStitchOk);
+    EXPECT_NE(std::string(first), std::string(second));
+    EXPECT_EQ(std::string(first).rfind("/qa/", 0), 0u) << first;
+    EXPECT_EQ(std::string(second).rfind("/qa/", 0), 0u) << second;
+}
+
+const QaCase kHardCases[] = {
+    // A tenth of a view in common: a barely clear coarse peak of the washed-out level that
+    // the finest level's corners do not confirm once laid the photos far off as a success.
+    {"row_of_two_a_tenth_apart", kStyleRow, 2, 1, 0.1},
+    {"row_of_three_a_tenth_apart", kStyleRow, 3, 1, 0.1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sets, EngineQaHard, ::testing::ValuesIn(kHardCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 class EngineQaRefusal : public ::testing::TestWithParam<QaCase> {};

@@ -538,7 +538,9 @@ int64_t CFineAlign::RefinePair(int64_t colA, int64_t rowA, int64_t colB, int64_t
             }
         }
         FilterMatches(&list, wA, hA, horizontal);
-        if (list.count >= 3 && RansacMatches(pair, level)) {
+        const bool matched = list.count >= 3 && RansacMatches(pair, level);
+        if (level == m_pOpts->finestLevel) NoteFinestMatches(pair, matched ? list.count : 0, n);
+        if (matched) {
             *pair.fallback = 0;
             NoteMatchEvidence(pair, n);
         } else {
@@ -583,6 +585,14 @@ void CFineAlign::NoteMatchEvidence(Pair& pair, int64_t corners) const {
     // Chance matches of photos that do not overlap never explain most corners.
     const int64_t kept = pair.list->count;
     if (kept >= kEvidenceMatchCount && 2 * kept >= corners) *pair.evidence |= kEvidenceMatches;
+}
+
+void CFineAlign::NoteFinestMatches(Pair& pair, int64_t kept, int64_t corners) const {
+    // A textured overlap whose corners mostly find no partner at full detail does not show
+    // what the coarse peak said: that peak was chance agreement of washed-out levels.
+    if (corners >= 2 * kEvidenceMatchCount && 2 * kept < corners) {
+        *pair.evidence &= static_cast<uint8_t>(~kEvidenceCoarsePeak);
+    }
 }
 
 bool CFineAlign::RegisteredReliably(const Pair& pair, int64_t dx, int64_t dy, int64_t s) const {

@@ -82,6 +82,9 @@ class CFineAlign {
     void UpdatePairOverlap(Pair& pair, int64_t level);
     // Marks the pair as matched when its list holds most of the corners searched.
     void NoteMatchEvidence(Pair& pair, int64_t corners) const;
+    // At the finest level: withdraws the coarse peak's evidence when the overlap's corners
+    // are many and its matches (kept) explain few of them.
+    void NoteFinestMatches(Pair& pair, int64_t kept, int64_t corners) const;
     // Whether the pair's step (dx, dy at full resolution, level scale s) may drop a photo as
     // a duplicate: real matches at this level, a positive coarse score, a step that agrees
     // with the coarser level's.
