@@ -296,6 +296,9 @@ const QaCase kHardCases[] = {
     // the finest level's corners do not confirm once laid the photos far off as a success.
     {"row_of_two_a_tenth_apart", kStyleRow, 2, 1, 0.1},
     {"row_of_three_a_tenth_apart", kStyleRow, 3, 1, 0.1},
+    // Panning a camera tilted up turns each view against the next by more than the coarse
+    // search tries: one pair of the chain finds a few chance matches in a textured overlap.
+    {"row_of_five_tilted_up", kStyleRow, 5, 1, 0.3, 0.9, 320, 240, 5, -1, 20.0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sets, EngineQaHard, ::testing::ValuesIn(kHardCases),

@@ -592,6 +592,7 @@ void CFineAlign::NoteFinestMatches(Pair& pair, int64_t kept, int64_t corners) co
     // what the coarse peak said: that peak was chance agreement of washed-out levels.
     if (corners >= 2 * kEvidenceMatchCount && 2 * kept < corners) {
         *pair.evidence &= static_cast<uint8_t>(~kEvidenceCoarsePeak);
+        *pair.evidence |= kEvidenceRefuted;
     }
 }
 
