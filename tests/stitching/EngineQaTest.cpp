@@ -23,7 +23,6 @@ using namespace stitch;
 namespace {
 
 using testhost::Matrix3;
-using testhost::Photo;
 using testhost::SceneCamera;
 
 constexpr double kPi = 3.14159265358979323846;
@@ -275,20 +274,27 @@ const QaCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Sets, EngineQa, ::testing::ValuesIn(kCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A set the engine may not manage: every photo in place, or a failure naming two photos of
+// the set, one of them the stranger where there is one.
 class EngineQaHard : public ::testing::TestWithParam<QaCase> {};
 
 TEST_P(EngineQaHard, EveryPhotoInPlaceOrAFailureNamingThePair) {
-    QaRun run(GetParam());
-    if (run.code == kStitchOk) {
+    const QaCase& c = GetParam();
+    QaRun run(c);
+    if (run.code == kStitchOk && c.unrelatedAt < 0) {
         ExpectEveryPhotoInPlace(run);
         return;
     }
     EXPECT_EQ(run.code, kStitchNoOverlap);
     StitchName first{}, second{};
     ASSERT_EQ(StitchGetFailedPhotos(run.handle, &first, &second), kStitchOk);
-    EXPECT_NE(std::string(first), std::string(second));
-    EXPECT_EQ(std::string(first).rfind("/qa/", 0), 0u) << first;
-    EXPECT_EQ(std::string(second).rfind("/qa/", 0), 0u) << second;
+    const std::string a = first, b = second;
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.rfind("/qa/", 0), 0u) << a;
+    EXPECT_EQ(b.rfind("/qa/", 0), 0u) << b;
+    if (c.unrelatedAt >= 0) {
+        EXPECT_TRUE(a == "/qa/other.jpg" || b == "/qa/other.jpg") << a << ", " << b;
+    }
 }
 
 const QaCase kHardCases[] = {
@@ -299,29 +305,12 @@ const QaCase kHardCases[] = {
     // Panning a camera tilted up turns each view against the next by more than the coarse
     // search tries: one pair of the chain finds a few chance matches in a textured overlap.
     {"row_of_five_tilted_up", kStyleRow, 5, 1, 0.3, 0.9, 320, 240, 5, -1, 20.0},
-};
-
-INSTANTIATE_TEST_SUITE_P(Sets, EngineQaHard, ::testing::ValuesIn(kHardCases),
-                         [](const auto& p) { return std::string(p.param.name); });
-
-class EngineQaRefusal : public ::testing::TestWithParam<QaCase> {};
-
-TEST_P(EngineQaRefusal, FailsNamingThePhotoThatDoesNotBelong) {
-    QaRun run(GetParam());
-    EXPECT_EQ(run.code, kStitchNoOverlap);
-    StitchName first{}, second{};
-    ASSERT_EQ(StitchGetFailedPhotos(run.handle, &first, &second), kStitchOk);
-    EXPECT_TRUE(std::string(first) == "/qa/other.jpg" || std::string(second) == "/qa/other.jpg")
-        << first << ", " << second;
-}
-
-const QaCase kRefusals[] = {
     // The arrangement puts the stranger at the end of the row, where a few chance matches
     // at a small step once dropped it as a duplicate and stitched the rest as a success.
     {"row_of_five_with_a_stranger_in_the_middle", kStyleRow, 5, 1, 0.3, 0.9, 320, 240, 5, 2},
 };
 
-INSTANTIATE_TEST_SUITE_P(Sets, EngineQaRefusal, ::testing::ValuesIn(kRefusals),
+INSTANTIATE_TEST_SUITE_P(Sets, EngineQaHard, ::testing::ValuesIn(kHardCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
