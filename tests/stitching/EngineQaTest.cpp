@@ -269,6 +269,8 @@ const QaCase kCases[] = {
     // links that matched instead of averaging in the ones far off.
     {"grid_4x4", kStyleGrid, 4, 4, 0.3},
     {"grid_3x3_tilted_up", kStyleGrid, 3, 3, 0.3, 0.9, 320, 240, 5, -1, 25.0},
+    // A fifth in common: the outer rows' links once pulled their photos 80 pixels off.
+    {"grid_3x3_a_fifth_in_common", kStyleGrid, 3, 3, 0.2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sets, EngineQa, ::testing::ValuesIn(kCases),
