@@ -847,6 +847,30 @@ void CStitchOrder::CollectAlternatives(SearchKind kind, const ORDER_PARAM* path,
         }
         out->push_back(alt);
     }
+    if (rowStart || kind != SearchKind::kGrid || d < m_lTryCols) return;
+    // Panning a tilted row turns each view against its neighbour, which a search for shifts
+    // scores poorly, while the view above still matches well: a cell may also come from the
+    // kept lower neighbours of the cell above, its left link then scored from the full list.
+    const CStitchElement* above = ElementAt(path[d - m_lTryCols]);
+    if (!above) return;
+    for (int64_t k = 0; k < above->candidateDownCount; ++k) {
+        const MATCH_DATA& m = above->candidatesDown[static_cast<size_t>(k)];
+        if (!available(m.col, m.row)) continue;
+        const bool listed = std::any_of(out->begin(), out->end(), [&](const ORDER_PARAM& p) {
+            return p.col == m.col && p.row == m.row;
+        });
+        if (listed) continue;
+        ORDER_PARAM alt = FreshEntry(m.col, m.row, d, fresh);
+        alt.scoreNext = kGridThreshold;
+        for (const MATCH_DATA& left : e->candidates) {
+            if (left.col != m.col || left.row != m.row) continue;
+            alt.dxNext = left.dx;
+            alt.dyNext = left.dy;
+            alt.scoreNext = std::min(left.score, kGridThreshold);
+            break;
+        }
+        out->push_back(alt);
+    }
 }
 
 const MATCH_DATA* CStitchOrder::FindLower(const ORDER_PARAM& above, const ORDER_PARAM& cell) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FineAlign.h"
 #include "ImagePyramid.h"
 #include "Mat3.h"
 #include "MathTools.h"
@@ -33,6 +34,12 @@ void TurnBy(const double w[9], double r[9]) {
 }
 
 // The up axes of the photos that stand upright are averaged into the world's vertical.
+// A grid link whose matches explained its overlap; the others (a tilted row's neighbours
+// turned against each other, a few chance matches) may be far off.
+bool Matched(const CStitchElement* e, int side) {
+    return (e->pairEvidence[side] & kEvidenceMatches) != 0;
+}
+
 void AddUpright(const CStitchElement* e, double up[3]) {
     if (!e || !(e->rotation[4] > 0.0)) return;
     up[0] += e->rotation[1];
@@ -250,9 +257,13 @@ void CGlobalRotation::StraightenGrid() {
         cells.Get(k, &c, &r);
         CStitchElement* e = GetElement(&g, c, r);
         if (!e) continue;
-        if (const CStitchElement* left = GetElement(&g, c - 1, r)) {
+        const CStitchElement* left = GetElement(&g, c - 1, r);
+        const CStitchElement* above = GetElement(&g, c, r - 1);
+        // The chain goes down where only the link above matched.
+        if (left && above && !Matched(left, 0) && Matched(above, 1)) left = nullptr;
+        if (left) {
             Mat3Mul(e->rotation, left->rotation, left->transformRight);
-        } else if (const CStitchElement* above = GetElement(&g, c, r - 1)) {
+        } else if (above) {
             Mat3Mul(e->rotation, above->rotation, above->transformDown);
         }
     }
@@ -288,25 +299,34 @@ void CGlobalRotation::RelaxGrid() {
         cells.Get(k, &c, &r);
         CStitchElement* e = GetElement(&g, c, r);
         if (!e) continue;
-        double sum[9], term[9], t[9];
-        Mat3Zero(sum);
-        int neighbours = 0;
-        const auto add = [&](const double* rot, const double* tr, bool transpose) {
+        double sums[2][9], term[9], t[9];
+        Mat3Zero(sums[0]);
+        Mat3Zero(sums[1]);
+        int counts[2] = {0, 0};
+        const auto add = [&](const double* rot, const double* tr, bool transpose, bool matched) {
             if (transpose) {
                 Mat3Transpose(tr, t);
                 tr = t;
             }
             Mat3Mul(term, rot, tr);
-            Mat3Add(sum, sum, term);
-            ++neighbours;
+            Mat3Add(sums[matched], sums[matched], term);
+            ++counts[matched];
         };
         const auto listed = [&](int64_t cc, int64_t rr) {
             return cells.Contains(cc, rr) ? GetElement(&g, cc, rr) : nullptr;
         };
-        if (const CStitchElement* n = listed(c - 1, r)) add(n->rotation, n->transformRight, false);
-        if (const CStitchElement* n = listed(c, r - 1)) add(n->rotation, n->transformDown, false);
-        if (const CStitchElement* n = listed(c + 1, r)) add(n->rotation, e->transformRight, true);
-        if (const CStitchElement* n = listed(c, r + 1)) add(n->rotation, e->transformDown, true);
+        if (const CStitchElement* n = listed(c - 1, r))
+            add(n->rotation, n->transformRight, false, Matched(n, 0));
+        if (const CStitchElement* n = listed(c, r - 1))
+            add(n->rotation, n->transformDown, false, Matched(n, 1));
+        if (const CStitchElement* n = listed(c + 1, r))
+            add(n->rotation, e->transformRight, true, Matched(e, 0));
+        if (const CStitchElement* n = listed(c, r + 1))
+            add(n->rotation, e->transformDown, true, Matched(e, 1));
+        // The links that matched decide; the others only where a cell has none.
+        const int use = counts[1] > 0 ? 1 : 0;
+        double* sum = sums[use];
+        const int neighbours = counts[use];
         // A cell without listed neighbours keeps its rotation: a zero sum has no nearest rotation.
         if (neighbours == 0) continue;
         Mat3Orthonormalize(sum);

@@ -515,7 +515,9 @@ int64_t CFineAlign::RefinePair(int64_t colA, int64_t rowA, int64_t colB, int64_t
             }
         }
         FilterMatches(&list, wA, hA, horizontal);
-        if (list.count >= 3 && RansacMatches(pair, level)) {
+        const bool matched = list.count >= 3 && RansacMatches(pair, level);
+        if (level == m_pOpts->finestLevel) NoteFinestMatches(pair, matched ? list.count : 0, n);
+        if (matched) {
             *pair.fallback = 0;
             NoteMatchEvidence(pair, n);
         } else {
@@ -562,9 +564,20 @@ void CFineAlign::NoteMatchEvidence(Pair& pair, int64_t corners) const {
     if (kept >= kEvidenceMatchCount && 2 * kept >= corners) *pair.evidence |= kEvidenceMatches;
 }
 
+void CFineAlign::NoteFinestMatches(Pair& pair, int64_t kept, int64_t corners) const {
+    // A textured overlap whose corners mostly find no partner at full detail does not show
+    // what the coarse peak said: that peak was chance agreement of washed-out levels.
+    if (corners >= 2 * kEvidenceMatchCount && 2 * kept < corners) {
+        *pair.evidence &= static_cast<uint8_t>(~kEvidenceCoarsePeak);
+        *pair.evidence |= kEvidenceRefuted;
+    }
+}
+
 bool CFineAlign::RegisteredReliably(const Pair& pair, int64_t dx, int64_t dy, int64_t s) const {
-    // A photo dropped on a fallback prediction or a bad coarse peak is a real photo lost.
+    // A photo dropped on a fallback prediction, a bad coarse peak or a few chance matches
+    // (an unrelated photo agrees with its neighbour somewhere) is a real photo lost.
     if (*pair.fallback != 0 || !(pair.coarseScore > 0.0)) return false;
+    if ((*pair.evidence & kEvidenceMatches) == 0) return false;
     // The step must also agree with the one the coarser level found for the pair.
     const int64_t before = pair.horizontal ? pair.overlap->left - pair.overlapInB->left
                                            : pair.overlap->top - pair.overlapInB->top;

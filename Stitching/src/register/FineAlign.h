@@ -20,7 +20,12 @@ struct MatchList;
 enum PairEvidence : uint8_t {
     kEvidenceCoarsePeak = 1,  // a clear peak of the coarse correlation
     kEvidenceMatches = 2,     // most corners matched under one model at a level
+    // Not evidence but its opposite: at the finest level the overlap showed many corners and
+    // its matches explained few of them, so no weak texture excuses the missing evidence.
+    kEvidenceRefuted = 4,
 };
+// The bits that show a pair overlaps.
+constexpr uint8_t kEvidenceOfOverlap = kEvidenceCoarsePeak | kEvidenceMatches;
 // A coarse correlation score that chance agreement of unrelated photos stays below.
 constexpr double kClearCoarseScore = 0.3;
 
@@ -81,6 +86,9 @@ class CFineAlign {
     void UpdatePairOverlap(Pair& pair, int64_t level);
     // Marks the pair as matched when its list holds most of the corners searched.
     void NoteMatchEvidence(Pair& pair, int64_t corners) const;
+    // At the finest level: withdraws the coarse peak's evidence, and marks the pair refuted,
+    // when the overlap's corners are many and its matches (kept) explain few of them.
+    void NoteFinestMatches(Pair& pair, int64_t kept, int64_t corners) const;
     // Whether the pair's step (dx, dy at full resolution, level scale s) may drop a photo as
     // a duplicate: real matches at this level, a positive coarse score, a step that agrees
     // with the coarser level's.

@@ -254,17 +254,25 @@ int64_t CStitchAlign::CheckOverlapEvidence() {
     }
     std::vector<int64_t> registered(static_cast<size_t>(m_pOptions->elementCapacity), 0);
     const auto index = [&](const CStitchElement* e) { return static_cast<size_t>(e - g.elements); };
+    const auto shown = [](const Link& l) {
+        return (l.a->pairEvidence[l.side] & kEvidenceOfOverlap) != 0;
+    };
     for (const Link& l : links) {
-        if (l.a->pairEvidence[l.side] == 0) continue;
+        if (!shown(l)) continue;
         ++registered[index(l.a)];
         ++registered[index(l.b)];
     }
     // A pair without evidence keeps its fallback only between photos that registered with
     // other neighbours (a weakly textured overlap such as sky); otherwise the photos do not
-    // belong together.
+    // belong together. A chain needs every link: one whose textured overlap refuted it would
+    // lay the rest of the chain far off. A grid places such photos through their other links.
     for (const Link& l : links) {
-        if (l.a->pairEvidence[l.side] != 0) continue;
-        if (registered[index(l.a)] > 0 && registered[index(l.b)] > 0) continue;
+        if (shown(l)) continue;
+        const bool refuted = (l.a->pairEvidence[l.side] & kEvidenceRefuted) != 0;
+        if (registered[index(l.a)] > 0 && registered[index(l.b)] > 0 &&
+            (!refuted || g.style == kStyleGrid)) {
+            continue;
+        }
         m_pOptions->failedPhoto[0] = static_cast<int64_t>(index(l.a));
         m_pOptions->failedPhoto[1] = static_cast<int64_t>(index(l.b));
         return kStitchNoOverlap;
