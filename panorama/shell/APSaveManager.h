@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "APSaveFlags.h"
+#include "APSaveViewController.h"
 #include "APTypes.h"
+#include "ImageTypes.h"
 
 class APSaveManagerDelegate {
   public:
@@ -50,6 +52,9 @@ class APSaveManager : public APSaveFlags {
     void savePotoFile(const QImage* bitmap, QWidget* window, bool close) {
         savePotoFile(bitmap ? *bitmap : QImage(), window, close);
     }
+    // The save panel and the write; the handler (if any) hears whether the image was written.
+    void saveImageToFile(const QImage& image, QWidget* window, bool close,
+                         std::function<void(bool written)> handler = {});
 
     QWidget* winController() const { return window_; }
     const QImage& saveBitmapRep() const { return bitmap_; }
@@ -72,9 +77,17 @@ class APSaveManager : public APSaveFlags {
     bool busy_ = false;
 };
 
-// The plain save: a save panel for JPEG, written with quality 0.85.
-class APJpegSaveWriter : public APSaveWriter {
+// The save panel with the format options, the checks of the chosen name, the replace
+// question and the write.
+class APPanelSaveWriter : public APSaveWriter {
   public:
     void save(const QImage& image, QWidget* window,
               std::function<void(Outcome, QString message)> done) override;
+    // What follows the panel's OK: the checks, the type's extension, the replace question
+    // and the write. Public for the tests of a chosen path.
+    static void saveToPath(const QString& path, const APSaveOptions& options, const QImage& image,
+                           QWidget* window, std::function<void(Outcome, QString message)> done);
+    // Writes the picture as the options say. TIFF goes row by row from the image itself.
+    static imageio::ImageError writeImage(const QString& path, const QImage& image,
+                                          const APSaveOptions& options);
 };
