@@ -207,7 +207,8 @@ void APPanelSaveWriter::save(const QImage& image, QWidget* window, Done done) {
     platform::Panels::save(
         request,
         [image, sheetWindow, options, done](const platform::PanelResult& result) {
-            if (!options) return done(Outcome::Failed, platform::IDS("IDS_SAVEFAILED_COMMON"));
+            // The panel went with its window before an answer: nothing was chosen.
+            if (!options) return done(Outcome::Cancelled, QString());
             APSaveOptions chosen = options->saveMetaAndOpts();
             options->deleteLater();
             if (!result.accepted) return done(Outcome::Cancelled, QString());
