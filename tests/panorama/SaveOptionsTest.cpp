@@ -393,6 +393,27 @@ TEST_F(SaveToFile, ReplaceQuestionNamesTheFileWithTheTypesExtension) {
     EXPECT_EQ(read.properties.format, imageio::ImageFormat::kTiff);
 }
 
+TEST_F(SaveToFile, LinkIsWrittenThroughToItsFile) {
+    writeFile(path("real.jpg"), kOld);
+    ASSERT_TRUE(QFile::link(path("real.jpg"), path("pano.jpg")));
+    alerts.answer(0);  // Replace
+    save(path("pano.jpg"));
+    EXPECT_EQ(delegate.results, std::vector<int64_t>{APSaveWritten});
+    EXPECT_TRUE(QFileInfo(path("pano.jpg")).isSymLink());
+    const imageio::ReadResult read = imageio::ReadImage(path("real.jpg").toStdString());
+    ASSERT_TRUE(read.Ok()) << read.error.message;
+    EXPECT_EQ(read.image.width, 37);
+}
+
+TEST_F(SaveToFile, LinkToAReadOnlyFileIsNotReplaced) {
+    writeFile(path("real.jpg"), kOld);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("real.jpg")).constData(), 0444), 0);
+    ASSERT_TRUE(QFile::link(path("real.jpg"), path("pano.jpg")));
+    save(path("pano.jpg"));
+    EXPECT_EQ(messages(), QStringList{"IDS_SAVEFAILED"});
+    EXPECT_EQ(contentOf(path("real.jpg")), kOld);
+}
+
 TEST_F(SaveToFile, JpgNameWithTiffChosenGivesATifFile) {
     save(path("pano.jpg"), APSaveViewController::kTiff);
     EXPECT_EQ(delegate.results, std::vector<int64_t>{APSaveWritten});
