@@ -1,6 +1,6 @@
 // The process-wide save manager: the two flags of the saving state, the save question asked
 // before an unsaved panorama is thrown away, and the save that a Yes starts. The writing itself
-// is an APSaveWriter, so the save panel with its format options can replace the plain one.
+// is an APSaveWriter: the save panel with its format options, or a test's own.
 #pragma once
 
 #include <QImage>
@@ -46,8 +46,8 @@ class APSaveManager : public APSaveFlags {
         savePhoto(bitmap ? *bitmap : QImage(), window, delegate);
     }
     // The save of the Save command (close NO: the delegate hears nothing) and of a Yes (close
-    // YES). Nothing without a bitmap; with close YES the delegate then hears 4, so a quit that
-    // waits for the answer never waits for ever.
+    // YES). Nothing without a bitmap; with close YES the delegate then hears 4 and the user is
+    // told, so a quit that waits for the answer never waits for ever. A failure is always shown.
     void savePotoFile(const QImage& bitmap, QWidget* window, bool close);
     void savePotoFile(const QImage* bitmap, QWidget* window, bool close) {
         savePotoFile(bitmap ? *bitmap : QImage(), window, close);
@@ -61,7 +61,7 @@ class APSaveManager : public APSaveFlags {
     QObject* delegate() const { return delegate_; }
     void setDelegate(QObject* delegate) { delegate_ = delegate; }
 
-    // Replaces the writer (tests, the save panel of later work); null restores the plain one.
+    // Replaces the writer (tests); null restores the save panel.
     void setWriter(std::shared_ptr<APSaveWriter> writer);
     // True while a question or a save is waiting for its answer.
     bool isBusy() const { return busy_; }
