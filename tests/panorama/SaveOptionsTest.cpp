@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -686,6 +687,49 @@ TEST(SavePanelLook, PanelWithTheAccessory) {
     dialog->reject();
     QTRY_VERIFY_WITH_TIMEOUT(manager.isEnableSaveMenu(), 5000);
     EXPECT_TRUE(manager.isNeedSave());
+    manager.setIsNeedSave(false);
+    manager.setIsEnableSaveMenu(false);
+    platform::Strings::clear();
+}
+
+// Qt's own panel: "pano.jpg" typed with TIFF chosen is saved as pano.tif, and the replace
+// question names pano.tif; pano.jpg is left alone.
+TEST(SavePanelLook, TypedJpgNameWithTiffChosenReplacesOnlyTheTif) {
+    platform::Strings::useProgram(QStringLiteral("tarvisso"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeFile(dir.path() + "/pano.jpg", kOld);
+    writeFile(dir.path() + "/pano.tif", kOld);
+    platform::ScriptedAlerts alerts;
+    alerts.answer(0);  // Replace
+    QWidget window;
+    window.resize(900, 640);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    APSaveManager& manager = APSaveManager::sharedAPSaveManager();
+    manager.setWriter(nullptr);
+    RecordingDelegate delegate;
+    manager.setDelegate(&delegate);
+    manager.savePotoFile(pattern(), &window, true);
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = window.findChild<QFileDialog*>()) != nullptr, 5000);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    dialog->setDirectory(dir.path());
+    dialog->findChild<APSaveViewController*>()->setSaveType(APSaveViewController::kTiff);
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("pano.jpg"));
+    QMetaObject::invokeMethod(dialog, "accept");
+    QTRY_COMPARE_WITH_TIMEOUT(delegate.results.size(), size_t{1}, 5000);
+    EXPECT_EQ(delegate.results.front(), APSaveWritten);
+    ASSERT_EQ(alerts.count(), 1);
+    EXPECT_TRUE(alerts.last().message.contains(QStringLiteral("pano.tif")))
+        << alerts.last().message.toStdString();
+    EXPECT_EQ(contentOf(dir.path() + "/pano.jpg"), kOld);
+    const imageio::ReadResult read = imageio::ReadImage((dir.path() + "/pano.tif").toStdString());
+    ASSERT_TRUE(read.Ok()) << read.error.message;
+    EXPECT_EQ(read.properties.format, imageio::ImageFormat::kTiff);
+    manager.setDelegate(nullptr);
     manager.setIsNeedSave(false);
     manager.setIsEnableSaveMenu(false);
     platform::Strings::clear();
