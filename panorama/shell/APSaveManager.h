@@ -1,6 +1,6 @@
 // The process-wide save manager: the two flags of the saving state, the save question asked
 // before an unsaved panorama is thrown away, and the save that a Yes starts. The writing itself
-// is an APSaveWriter, so the save panel with its format options can replace the plain one.
+// is an APSaveWriter: the save panel with its format options, or a test's own.
 #pragma once
 
 #include <QImage>
@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "APSaveFlags.h"
+#include "APSaveViewController.h"
 #include "APTypes.h"
+#include "ImageTypes.h"
 
 class APSaveManagerDelegate {
   public:
@@ -44,19 +46,22 @@ class APSaveManager : public APSaveFlags {
         savePhoto(bitmap ? *bitmap : QImage(), window, delegate);
     }
     // The save of the Save command (close NO: the delegate hears nothing) and of a Yes (close
-    // YES). Nothing without a bitmap; with close YES the delegate then hears 4, so a quit that
-    // waits for the answer never waits for ever.
+    // YES). Nothing without a bitmap; with close YES the delegate then hears 4 and the user is
+    // told, so a quit that waits for the answer never waits for ever. A failure is always shown.
     void savePotoFile(const QImage& bitmap, QWidget* window, bool close);
     void savePotoFile(const QImage* bitmap, QWidget* window, bool close) {
         savePotoFile(bitmap ? *bitmap : QImage(), window, close);
     }
+    // The save panel and the write; the handler (if any) hears whether the image was written.
+    void saveImageToFile(const QImage& image, QWidget* window, bool close,
+                         std::function<void(bool written)> handler = {});
 
     QWidget* winController() const { return window_; }
     const QImage& saveBitmapRep() const { return bitmap_; }
     QObject* delegate() const { return delegate_; }
     void setDelegate(QObject* delegate) { delegate_ = delegate; }
 
-    // Replaces the writer (tests, the save panel of later work); null restores the plain one.
+    // Replaces the writer (tests); null restores the save panel.
     void setWriter(std::shared_ptr<APSaveWriter> writer);
     // True while a question or a save is waiting for its answer.
     bool isBusy() const { return busy_; }
@@ -72,9 +77,17 @@ class APSaveManager : public APSaveFlags {
     bool busy_ = false;
 };
 
-// The plain save: a save panel for JPEG, written with quality 0.85.
-class APJpegSaveWriter : public APSaveWriter {
+// The save panel with the format options, the checks of the chosen name, the replace
+// question and the write.
+class APPanelSaveWriter : public APSaveWriter {
   public:
     void save(const QImage& image, QWidget* window,
               std::function<void(Outcome, QString message)> done) override;
+    // What follows the panel's OK: the checks, the type's extension, the replace question
+    // and the write. Public for the tests of a chosen path.
+    static void saveToPath(const QString& path, const APSaveOptions& options, const QImage& image,
+                           QWidget* window, std::function<void(Outcome, QString message)> done);
+    // Writes the picture as the options say. TIFF goes row by row from the image itself.
+    static imageio::ImageError writeImage(const QString& path, const QImage& image,
+                                          const APSaveOptions& options);
 };
