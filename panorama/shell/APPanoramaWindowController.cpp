@@ -14,6 +14,11 @@
 APPanoramaWindowController::APPanoramaWindowController(QObject* parent) : QObject(parent) {}
 
 APPanoramaWindowController::~APPanoramaWindowController() {
+    // The worker posts to this window: it ends before the window does.
+    if (worker_) {
+        worker_->cancelStitching();
+        worker_->waitForFinished();
+    }
     // The cover lives in the main window; it goes with this controller.
     if (overlay_) overlay_->deleteLater();
 }

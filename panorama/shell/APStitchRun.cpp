@@ -56,14 +56,15 @@ void APStitchRun::body() {
     APStitchMessage& message = outcome.message;
     try {
         outcome.bridge = std::make_shared<APPhotoStitchingEngine>(engineStyle_, 0);
-    } catch (const std::bad_alloc&) {
-        message.key = QStringLiteral("IDS_NOMEMORY");
-    }
-    if (outcome.bridge) {
         outcome.bridge->setResponser(this);
         outcome.bridge->prepareStitch();
         outcome.result = outcome.bridge->DoStitch(&outcome.photos, &outcome.crop, &message);
         outcome.bridge->setResponser(nullptr);
+    } catch (const std::bad_alloc&) {
+        if (outcome.bridge) outcome.bridge->setResponser(nullptr);
+        outcome.result = QImage();
+        message.key = QStringLiteral("IDS_NOMEMORY");
+        message.arguments.clear();
     }
     if (cancel_) {
         outcome.kind = APStitchOutcome::Kind::Cancelled;
