@@ -280,7 +280,13 @@ TEST_P(StitchRefusal, ShowsItsMessageOnTheStitchingWindowAndReturnsToTheSelectio
     const RefusalCase& c = GetParam();
     QStringList refused;
     const QString key = QString::fromLatin1(c.key);
-    if (key == QLatin1String("IDS_SIZE_ERROR")) {
+    // Another handle lives (not the program's): the run's bridge gets none.
+    std::unique_ptr<APPhotoStitchingEngine> holder;
+    if (key == QLatin1String("IDS_STITCH_FAILED")) {
+        holder = std::make_unique<APPhotoStitchingEngine>(APEngineHorizontal, 0);
+        ASSERT_TRUE(holder->hasHandle());
+        refused = photos;
+    } else if (key == QLatin1String("IDS_SIZE_ERROR")) {
         const std::string small = dir.Path() + "/small.png";
         ASSERT_FALSE(imageio::WritePng(small, imageio::MakeRgbImage(150, 150)));
         refused = {views[0], QString::fromStdString(small)};
@@ -322,7 +328,8 @@ TEST_P(StitchRefusal, ShowsItsMessageOnTheStitchingWindowAndReturnsToTheSelectio
 
 INSTANTIATE_TEST_SUITE_P(Engine, StitchRefusal,
                          testing::Values(RefusalCase{"too_small", "IDS_SIZE_ERROR"},
-                                         RefusalCase{"unrelated", "IDS_NOT_OVERLAP"}),
+                                         RefusalCase{"unrelated", "IDS_NOT_OVERLAP"},
+                                         RefusalCase{"no_engine_handle", "IDS_STITCH_FAILED"}),
                          RowName());
 
 TEST_F(StitchRun, QuittingCancelsTheRunningStitchAndJoinsItsWorker) {
