@@ -175,6 +175,7 @@ void APPageSwitcher::finished(QObject* sender, int64_t code, bool hasResult) {
             if (hasResult) showFullScreenWindow();
             break;
         case APFinishStitchFailed:
+        case APFinishStitchCancelled:
             host_.closeSubWindow(sender);
             break;
         default:

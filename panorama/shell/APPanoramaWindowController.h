@@ -1,14 +1,15 @@
 // The stitching window: a cover over the main window's content area while a stitch runs. It
 // takes the keyboard focus (Escape cancels), keeps the pages and the engine's commands off until
-// it closes and reports the outcome to the main window controller. The progress page and its
-// worker come with the stitch run; until then it shows its cover and passes cancel on.
+// it closes. Its progress page runs one stitch on a worker and reports the outcome to the main
+// window controller: code 1 after a success, 3 after the failure's message, 4 after a cancel.
 #pragma once
 
-#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <memory>
 
+#include "APPanoramaViewController.h"
+#include "APStitchRun.h"
 #include "IIContentOverlay.h"
 
 class APStitchWorker;
@@ -32,6 +33,12 @@ class APPanoramaWindowController : public QObject {
     void close();
     bool isOpen() const;
 
+    // Shows the progress page and starts the stitch of the photos with the engine style.
+    // observer: see APStitchRun::WorkerObserver (tests); may be empty.
+    void stitch(const QStringList& photos, int engineStyle,
+                APStitchRun::WorkerObserver observer = {});
+    APPanoramaViewController* panoramaViewController() const { return panoramaViewController_; }
+
     void cancelStitching();
     bool isCancelStitching() const { return cancelled_; }
 
@@ -39,15 +46,17 @@ class APPanoramaWindowController : public QObject {
     void viewControllerFinished(int64_t code);
 
     IIContentOverlay* overlay() const { return overlay_; }
-    QLabel* progressLabel() const { return progressLabel_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The worker's outcome, on the main thread.
+    void stitchEnded(APStitchOutcome outcome);
+
     QPointer<ZQVWindowController> delegate_;
+    QPointer<APPanoramaViewController> panoramaViewController_;
     QPointer<IIContentOverlay> overlay_;
-    QPointer<QLabel> progressLabel_;
     std::shared_ptr<APStitchWorker> worker_;
     bool cancelled_ = false;
 };

@@ -19,7 +19,8 @@ enum APFinishCode : int64_t {
     APFinishSave = 0,
     APFinishEdit = 1,  // stitching succeeded
     APFinishFullScreen = 2,
-    APFinishStitchFailed = 3,  // the sender has shown the failure already
+    APFinishStitchFailed = 3,     // the sender has shown the failure already
+    APFinishStitchCancelled = 4,  // the stitch was cancelled: nothing to show
 };
 
 // Outcomes of the save question and of a save asked to close afterwards.

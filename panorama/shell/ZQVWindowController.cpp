@@ -20,6 +20,7 @@
 #include "APPanoramaData.h"
 #include "APPanoramaWindowController.h"
 #include "APSaveManager.h"
+#include "APStitchRun.h"
 #include "APStitchWorker.h"
 #include "Alerts.h"
 #include "FileTypes.h"
@@ -395,6 +396,44 @@ APPanoramaWindowController* ZQVWindowController::openStitchingWindow() {
     panoramaWindowController_->showOver(this);
     validateMenuItems();
     return panoramaWindowController_;
+}
+
+APPanoramaWindowController* ZQVWindowController::beginStitch(const QStringList& paths,
+                                                             int32_t style) {
+    const APPage page = switcher_.currentPage();
+    if ((page != APPage::Wizard && page != APPage::MediaSelection) || isCoverShown())
+        return nullptr;
+    if (page == APPage::Wizard) switcher_.importPhotos();
+    // The engine keeps one stitch's state process-wide: the old handle ends before the new.
+    stopStitching();
+    uninitStitch();
+    APPanoramaData::sharedAPPanoramaData().setBitmapImageRep(QImage(), {0, 0, 0, 0});
+    eStitchStyleType_ = style;
+    stitchPhotosArray_ = paths;
+    switcher_.stitchRunStarted();
+    APPanoramaWindowController* window = openStitchingWindow();
+    window->stitch(paths, APEngineStyleForUserStyle(style), stitchObserver_);
+    return window;
+}
+
+void ZQVWindowController::stitchSucceeded(APStitchOutcome outcome) {
+    stitchEngine_ = std::move(outcome.bridge);
+    stitchPhotosArray_ = std::move(outcome.photos);
+    APPanoramaData::sharedAPPanoramaData().setBitmapImageRep(std::move(outcome.result),
+                                                             outcome.crop);
+    switcher_.stitchRunSucceeded();
+    validateMenuItems();
+}
+
+void ZQVWindowController::stitchFailed() {
+    APSaveManager& manager = APSaveManager::sharedAPSaveManager();
+    manager.setIsEnableSaveMenu(false);
+    manager.setIsNeedSave(false);
+    validateMenuItems();
+}
+
+void ZQVWindowController::uninitStitch() {
+    stitchEngine_.reset();
 }
 
 void ZQVWindowController::closeStitchingWindow() {

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "APMenuValidation.h"
@@ -21,9 +22,12 @@
 #include "GuideWindowController.h"
 #include "ISWizardViewController.h"
 
+class APPhotoStitchingEngine;
+class APStitchRun;
 class QAction;
 class QLabel;
 class QMenu;
+struct APStitchOutcome;
 
 class ZQVWindowController : public QMainWindow, public APPageHost, public APSaveManagerDelegate {
     Q_OBJECT
@@ -116,6 +120,21 @@ class ZQVWindowController : public QMainWindow, public APPageHost, public APSave
     APPanoramaWindowController* panoramaWindowController() const {
         return panoramaWindowController_;
     }
+    // Stitches the photos in the user's style behind the stitching window, from the start
+    // panel or the selection page. The previous engine handle ends first, here on the main
+    // thread. Null when no stitch may start now (another runs, or another page is up).
+    APPanoramaWindowController* beginStitch(const QStringList& paths, int32_t style);
+    // Tests: watches every later stitch's progress on its worker (see APStitchRun).
+    void setStitchObserver(std::function<void(int percent, APStitchRun& run)> observer) {
+        stitchObserver_ = std::move(observer);
+    }
+    // The stitching window's endings, on the main thread: only here are the bridge, the photo
+    // order and the result stored.
+    void stitchSucceeded(APStitchOutcome outcome);
+    void stitchFailed();
+    // The bridge of the last successful stitch (the correction pages use it); null when none.
+    APPhotoStitchingEngine* stitchEngine() const { return stitchEngine_.get(); }
+
     // True while a cover (stitching or wait window) lies over the pages.
     bool isCoverShown() const;
 
@@ -151,7 +170,7 @@ class ZQVWindowController : public QMainWindow, public APPageHost, public APSave
     void initManualTool() override {}
     void closeStitchingWindow() override;
     void closeSubWindow(QObject* sender) override;
-    void uninitStitch() override {}
+    void uninitStitch() override;
     void clearResult() override;
     void openFullScreen() override {}
     void closeFullScreen() override {}
@@ -180,6 +199,8 @@ class ZQVWindowController : public QMainWindow, public APPageHost, public APSave
     QPointer<GuideWindowController> guideWindowController_;
     QTimer guideTimer_;
     QStringList stitchPhotosArray_;
+    std::shared_ptr<APPhotoStitchingEngine> stitchEngine_;
+    std::function<void(int, APStitchRun&)> stitchObserver_;
     QStringList importedFiles_;
     int32_t eStitchStyleType_ = APStitchHorizontal;
 
