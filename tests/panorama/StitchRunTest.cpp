@@ -25,6 +25,8 @@
 #include "AppDelegate.h"
 #include "EditingTestFiles.h"
 #include "IIContentOverlay.h"
+#include "Panels.h"
+#include "ImageReader.h"
 #include "ImageWriter.h"
 #include "RowName.h"
 #include "Strings.h"
@@ -189,6 +191,21 @@ TEST_F(StitchRun, ThreePhotosBecomeTheStoredPanoramaBehindTheProgressWindow) {
     drainEvents();
     EXPECT_FALSE(stitching->stitchWorker()->isRunning());
     EXPECT_EQ(stitching->panoramaViewController(), nullptr);
+
+    // Save as the user does: the Save command, a name typed without its extension in the panel.
+    platform::ScriptedPanels panels;
+    const QString saved = QString::fromStdString(dir.Path()) + QStringLiteral("/pano");
+    panels.choose({saved});
+    window->menuItem(APMenuAction::Save)->trigger();
+    const std::string written = (saved + QStringLiteral(".jpg")).toStdString();
+    ASSERT_TRUE(waitFor([&] { return !APSaveManager::sharedAPSaveManager().isNeedSave(); }, 20000));
+    EXPECT_EQ(panels.count(), 1);
+    const imageio::ReadResult back = imageio::ReadImage(written);
+    ASSERT_TRUE(back.Ok()) << back.error.message;
+    EXPECT_EQ(back.image.width, result->width());
+    EXPECT_EQ(back.image.height, result->height());
+    EXPECT_EQ(alerts.count(), 0);
+
     // The kept bridge holds the engine's blocks until New drops it.
     window->closeEditingView();
     EXPECT_EQ(window->stitchEngine(), nullptr);
