@@ -19,6 +19,7 @@
 
 #include "ImageWriter.h"
 #include "Internal.h"
+#include "StitchEngine.h"
 
 namespace imageio {
 namespace {
@@ -125,6 +126,16 @@ class Decompressor {
         return true;
     }
 
+    // Full size in blue-green-red: the order of the engine's blocks.
+    bool ChooseBgr() {
+        if (setjmp(m_err.jump)) return false;
+        m_cinfo.scale_denom = 8;
+        m_cinfo.scale_num = 8;
+        m_cinfo.out_color_space = JCS_EXT_BGR;
+        jpeg_calc_output_dimensions(&m_cinfo);
+        return true;
+    }
+
     bool Start() {
         if (setjmp(m_err.jump)) return false;
         jpeg_start_decompress(&m_cinfo);
@@ -204,9 +215,61 @@ class GrowingRows {
     size_t m_rowBytes;
 };
 
+// Rows of an engine block: the first decoded row is the last stored one.
+class BlockRows {
+  public:
+    BlockRows(uint8_t* lastRow, int64_t stride, size_t padding)
+        : m_lastRow(lastRow), m_stride(stride), m_padding(padding) {}
+    JSAMPROW operator()(size_t y) {
+        uint8_t* row = m_lastRow - static_cast<int64_t>(y) * m_stride;
+        std::memset(row + m_stride - static_cast<int64_t>(m_padding), 0, m_padding);
+        return row;
+    }
+
+  private:
+    uint8_t* m_lastRow;
+    int64_t m_stride;
+    size_t m_padding;
+};
+
 }  // namespace
 
 namespace detail {
+
+uint8_t* ReadJpegBlock(std::span<const uint8_t> bytes, int64_t maxPixels) {
+    if (bytes.size() > ULONG_MAX) return nullptr;
+    Decompressor decoder;
+    if (!decoder.Open(bytes)) return nullptr;
+    jpeg_decompress_struct& info = *decoder.Info();
+    if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) return nullptr;
+    const int64_t storedWidth = info.image_width, storedHeight = info.image_height;
+    if (CheckPixelCount(storedWidth, storedHeight, maxPixels)) return nullptr;
+    if (!info.arith_code && static_cast<uint64_t>(storedWidth) *
+                                    static_cast<uint64_t>(storedHeight) / kMostPixelsPerByte >
+                                bytes.size()) {
+        return nullptr;
+    }
+    if (!decoder.ChooseBgr() || !decoder.Start()) return nullptr;
+    const int64_t width = info.output_width;
+    const int64_t height = info.output_height;
+    if (info.output_components != 3 || width != storedWidth || height != storedHeight) {
+        return nullptr;
+    }
+    const uint64_t blockBytes = DibBlockSize(width, height, 24);
+    if (blockBytes == 0) return nullptr;
+    auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(blockBytes)));
+    if (!block) return nullptr;
+    const DibInfoHeader header = DibHeader(width, height, 24, 72);
+    std::memcpy(block, &header, sizeof header);
+    const int64_t stride = DibStride(width, 24);
+    BlockRows rows(block + DibBitsOffset(24) + (height - 1) * stride, stride,
+                   static_cast<size_t>(stride - 3 * width));
+    if (!decoder.ReadRows(rows)) {
+        std::free(block);
+        return nullptr;
+    }
+    return block;
+}
 
 ImageError ReadJpeg(std::span<const uint8_t> bytes, const ReadOptions& options,
                     ImageProperties& properties, RgbImage* image) {
