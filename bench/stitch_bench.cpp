@@ -317,6 +317,7 @@ struct Decoding {
 struct BenchHost {
     std::map<std::string, testhost::Photo> generated;
     const std::vector<StitchName>* names = nullptr;  // the engine's order, as it now stands
+    bool decodeAhead = false;  // on a thread beside the engine's: only when it has several
     std::string lastError;
     int64_t loads = 0;
     int64_t decodedAhead = 0;
@@ -355,7 +356,7 @@ struct BenchHost {
             }
             if (!*out) host->lastError = error.message;
             const std::string next = *out ? host->Next(path) : std::string();
-            if (!next.empty()) {
+            if (host->decodeAhead && !next.empty()) {
                 try {
                     host->ahead.Start(next);
                 } catch (const std::system_error&) {
@@ -530,6 +531,7 @@ static int Run(int argc, char** argv) {
         args.threads > 0 ? args.threads
                          : std::max<int64_t>(std::thread::hardware_concurrency(), int64_t{1});
     StitchSetThreadCount(handle, threads);
+    host.decodeAhead = threads > 1;
     std::printf("threads %lld\n", static_cast<long long>(threads));
     StageTable stages;
     if (args.stages) StitchSetStageObserver(handle, &StageTable::Observe, &stages);

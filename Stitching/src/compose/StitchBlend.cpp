@@ -315,8 +315,15 @@ void CStitchBlend::PasteMasked(const tagRECT& k, const tagRECT& srcOrigin, const
             uint8_t* out = dstImage->Row(dy);
             for (int64_t x = r.left; x < r.right; ++x) {
                 const int64_t sx = x - srcOrigin.left;
-                // A clear byte of the mask skips its eight pixels at once.
-                if ((sx & 7) == 0 && bits[sx >> 3] == 0) {
+                // A clear byte of the mask skips its eight pixels at once, a full one copies
+                // them at once.
+                if ((sx & 7) == 0 && x + 8 <= r.right &&
+                    (bits[sx >> 3] == 0 || bits[sx >> 3] == 0xFF)) {
+                    if (bits[sx >> 3] != 0) {
+                        const int64_t dx = x - dstOrigin.left;
+                        std::memcpy(out + 3 * dx, in + 3 * sx, 24);
+                        for (int64_t i = 0; i < 8; ++i) dstMask->SetBit(dy, dx + i, true);
+                    }
                     x += 7;
                     continue;
                 }
