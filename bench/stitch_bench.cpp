@@ -430,23 +430,33 @@ int64_t Timed(const char* name, double* total, const std::function<int64_t()>& c
     return code;
 }
 
-// The crop of a bottom-up BGR result block as a top-down RGB picture.
-imageio::RgbImage CroppedPicture(const DIB* result, const tagRECT& crop) {
+// The rows of the crop of a bottom-up BGR result block, top-down in RGB: the writers take them
+// one at a time, so no picture of the whole crop is made.
+imageio::RowSource CroppedRows(const DIB* result, const tagRECT& crop) {
     DibInfoHeader h;
     std::memcpy(&h, result, sizeof h);
     const auto* bits = reinterpret_cast<const uint8_t*>(result) + 80;
     const int64_t stride = DibStride(h.width, 24);
-    imageio::RgbImage out = imageio::MakeRgbImage(crop.right - crop.left, crop.bottom - crop.top);
-    for (int64_t y = 0; y < out.height; ++y) {
+    imageio::RowSource rows;
+    rows.width = crop.right - crop.left;
+    rows.height = crop.bottom - crop.top;
+    rows.row = [bits, stride, crop, width = rows.width](int64_t y, uint8_t* o) {
         // Top-down row y is stored row crop.bottom - 1 - y.
         const uint8_t* in = bits + (crop.bottom - 1 - y) * stride + crop.left * 3;
-        uint8_t* o = out.Row(y);
-        for (int64_t x = 0; x < out.width; ++x) {
+        for (int64_t x = 0; x < width; ++x) {
             o[3 * x] = in[3 * x + 2];
             o[3 * x + 1] = in[3 * x + 1];
             o[3 * x + 2] = in[3 * x];
         }
-    }
+        return static_cast<const uint8_t*>(o);
+    };
+    return rows;
+}
+
+// The crop as a whole picture, for the writers that take nothing else.
+imageio::RgbImage CroppedPicture(const imageio::RowSource& rows) {
+    imageio::RgbImage out = imageio::MakeRgbImage(rows.width, rows.height);
+    for (int64_t y = 0; y < out.height; ++y) rows.row(y, out.Row(y));
     return out;
 }
 
@@ -567,13 +577,13 @@ static int Run(int argc, char** argv) {
     const tagRECT topDown{crop.left, header.height - crop.bottom, crop.right,
                           header.height - crop.top};
     const auto writing = std::chrono::steady_clock::now();
-    const imageio::RgbImage picture = CroppedPicture(result, crop);
-    StitchDestroy(handle);
+    const imageio::RowSource cropped = CroppedRows(result, crop);
     const imageio::ImageError written =
-        format == OutputFormat::kPng ? imageio::WritePng(args.output, picture)
+        format == OutputFormat::kPng ? imageio::WritePng(args.output, CroppedPicture(cropped))
         : format == OutputFormat::kTiff
-            ? imageio::WriteTiff(args.output, picture, imageio::TiffCompression::kLzw)
-            : imageio::WriteJpeg(args.output, picture, 0.9);
+            ? imageio::WriteTiff(args.output, cropped, imageio::TiffCompression::kLzw)
+            : imageio::WriteJpeg(args.output, cropped, 0.9);
+    StitchDestroy(handle);
     if (written) {
         std::fprintf(stderr, "stitch_bench: %s\n", written.message.c_str());
         return 1;
