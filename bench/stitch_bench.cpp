@@ -305,7 +305,8 @@ struct Decoding {
     }
     bool Running() const { return worker.joinable(); }
     ~Decoding() {
-        if (Running()) std::free(Take(&error));
+        imageio::ImageError ignored;
+        if (Running()) std::free(Take(&ignored));
     }
 };
 
