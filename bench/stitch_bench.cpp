@@ -19,6 +19,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -283,27 +284,87 @@ double PeakMegabytes() {
     return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
+// A photo file decoded into its block on a thread of its own.
+struct Decoding {
+    std::string path;
+    DIB* block = nullptr;
+    imageio::ImageError error;
+    std::thread worker;
+
+    void Start(const std::string& file) {
+        path = file;
+        worker = std::thread([this] { block = imageio::ReadEngineBitmap(path, &error); });
+    }
+    // Waits for the block; the caller owns it from here.
+    DIB* Take(imageio::ImageError* failure) {
+        worker.join();
+        *failure = std::move(error);
+        error = {};
+        path.clear();
+        return std::exchange(block, nullptr);
+    }
+    bool Running() const { return worker.joinable(); }
+    ~Decoding() {
+        imageio::ImageError ignored;
+        if (Running()) std::free(Take(&ignored));
+    }
+};
+
 // The host side of the engine: photos come from files through the image reader, or from
-// views rendered in memory, always as upright 24-bit bottom-up blocks.
+// views rendered in memory, always as upright 24-bit bottom-up blocks. While the engine works
+// on one photo, the next it will ask for is decoded ahead (one at most): the engine asks for
+// the photos in the order of its names, once when they are set and once when they are
+// stitched.
 struct BenchHost {
     std::map<std::string, testhost::Photo> generated;
+    const std::vector<StitchName>* names = nullptr;  // the engine's order, as it now stands
+    bool decodeAhead = false;  // on a thread beside the engine's: only when it has several
     std::string lastError;
     int64_t loads = 0;
+    int64_t decodedAhead = 0;
     double loadSeconds = 0.0;
+    Decoding ahead;
+
+    // The photo the engine will ask for after this one, or empty.
+    std::string Next(const char* path) const {
+        if (!names) return {};
+        const int64_t n = static_cast<int64_t>(names->size());
+        for (int64_t i = 0; i < n; ++i) {
+            if (std::strcmp((*names)[static_cast<size_t>(i)], path) != 0) continue;
+            // After the last photo of the first round comes the first of the second.
+            if (i + 1 < n) return (*names)[static_cast<size_t>(i + 1)];
+            return loads == n ? std::string((*names)[0]) : std::string();
+        }
+        return {};
+    }
 
     static void Progress(int64_t, uint8_t*, void*) {}
     static int64_t Load(const char* path, DIB** out, void* context) {
         auto* host = static_cast<BenchHost*>(context);
         if (!out || !path || !*path) return -4;
         const auto t0 = std::chrono::steady_clock::now();
+        ++host->loads;
         if (auto it = host->generated.find(path); it != host->generated.end()) {
             *out = testhost::PhotoToDib(it->second);
         } else {
             imageio::ImageError error;
-            *out = imageio::ReadEngineBitmap(path, &error);
+            if (host->ahead.Running() && host->ahead.path == path) {
+                *out = host->ahead.Take(&error);
+                ++host->decodedAhead;
+            } else {
+                if (host->ahead.Running()) std::free(host->ahead.Take(&error));
+                *out = imageio::ReadEngineBitmap(path, &error);
+            }
             if (!*out) host->lastError = error.message;
+            const std::string next = *out ? host->Next(path) : std::string();
+            if (host->decodeAhead && !next.empty()) {
+                try {
+                    host->ahead.Start(next);
+                } catch (const std::system_error&) {
+                    // No thread: the next photo is read when it is asked for.
+                }
+            }
         }
-        ++host->loads;
         host->loadSeconds +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         return *out ? 0 : -4;
@@ -370,23 +431,33 @@ int64_t Timed(const char* name, double* total, const std::function<int64_t()>& c
     return code;
 }
 
-// The crop of a bottom-up BGR result block as a top-down RGB picture.
-imageio::RgbImage CroppedPicture(const DIB* result, const tagRECT& crop) {
+// The rows of the crop of a bottom-up BGR result block, top-down in RGB: the writers take them
+// one at a time, so no picture of the whole crop is made.
+imageio::RowSource CroppedRows(const DIB* result, const tagRECT& crop) {
     DibInfoHeader h;
     std::memcpy(&h, result, sizeof h);
     const auto* bits = reinterpret_cast<const uint8_t*>(result) + 80;
     const int64_t stride = DibStride(h.width, 24);
-    imageio::RgbImage out = imageio::MakeRgbImage(crop.right - crop.left, crop.bottom - crop.top);
-    for (int64_t y = 0; y < out.height; ++y) {
+    imageio::RowSource rows;
+    rows.width = crop.right - crop.left;
+    rows.height = crop.bottom - crop.top;
+    rows.row = [bits, stride, crop, width = rows.width](int64_t y, uint8_t* o) {
         // Top-down row y is stored row crop.bottom - 1 - y.
         const uint8_t* in = bits + (crop.bottom - 1 - y) * stride + crop.left * 3;
-        uint8_t* o = out.Row(y);
-        for (int64_t x = 0; x < out.width; ++x) {
+        for (int64_t x = 0; x < width; ++x) {
             o[3 * x] = in[3 * x + 2];
             o[3 * x + 1] = in[3 * x + 1];
             o[3 * x + 2] = in[3 * x];
         }
-    }
+        return static_cast<const uint8_t*>(o);
+    };
+    return rows;
+}
+
+// The crop as a whole picture, for the writers that take nothing else.
+imageio::RgbImage CroppedPicture(const imageio::RowSource& rows) {
+    imageio::RgbImage out = imageio::MakeRgbImage(rows.width, rows.height);
+    for (int64_t y = 0; y < out.height; ++y) rows.row(y, out.Row(y));
     return out;
 }
 
@@ -458,6 +529,7 @@ static int Run(int argc, char** argv) {
         std::snprintf(names[static_cast<size_t>(i)], kStitchNameSize, "%s", paths[i].c_str());
     }
 
+    host.names = &names;
     double total = 0.0;
     StitchCallbacks table = host.Table();
     StitchHandle handle = StitchCreate(args.style, 0, 0, &table);
@@ -470,6 +542,7 @@ static int Run(int argc, char** argv) {
         args.threads > 0 ? args.threads
                          : std::max<int64_t>(std::thread::hardware_concurrency(), int64_t{1});
     StitchSetThreadCount(handle, threads);
+    host.decodeAhead = threads > 1;
     std::printf("threads %lld\n", static_cast<long long>(threads));
     StageTable stages;
     if (args.stages) StitchSetStageObserver(handle, &StageTable::Observe, &stages);
@@ -505,21 +578,22 @@ static int Run(int argc, char** argv) {
     const tagRECT topDown{crop.left, header.height - crop.bottom, crop.right,
                           header.height - crop.top};
     const auto writing = std::chrono::steady_clock::now();
-    const imageio::RgbImage picture = CroppedPicture(result, crop);
-    StitchDestroy(handle);
+    const imageio::RowSource cropped = CroppedRows(result, crop);
     const imageio::ImageError written =
-        format == OutputFormat::kPng    ? imageio::WritePng(args.output, picture)
-        : format == OutputFormat::kTiff ? imageio::WriteTiff(args.output, picture,
-                                                             imageio::TiffCompression::kLzw)
-                                        : imageio::WriteJpeg(args.output, picture, 0.9);
+        format == OutputFormat::kPng ? imageio::WritePng(args.output, CroppedPicture(cropped))
+        : format == OutputFormat::kTiff
+            ? imageio::WriteTiff(args.output, cropped, imageio::TiffCompression::kLzw)
+            : imageio::WriteJpeg(args.output, cropped, 0.9);
+    StitchDestroy(handle);
     if (written) {
         std::fprintf(stderr, "stitch_bench: %s\n", written.message.c_str());
         return 1;
     }
     if (args.stages) {
         stages.Print(total);
-        std::printf("host loads   %5lld  %8.3f s\n", static_cast<long long>(host.loads),
-                    host.loadSeconds);
+        std::printf("host loads   %5lld  %8.3f s  (%lld decoded ahead)\n",
+                    static_cast<long long>(host.loads), host.loadSeconds,
+                    static_cast<long long>(host.decodedAhead));
         std::printf("host photo properties %8.3f s, result written %8.3f s\n", prepareSeconds,
                     since(writing));
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -89,13 +90,35 @@ DIB* MakeEngineBitmap(const RgbImage& stored, int orientation) {
 }
 
 DIB* ReadEngineBitmap(const std::string& path, ImageError* error) {
+    std::vector<uint8_t> bytes;
+    try {
+        if (ImageError e = detail::ReadFileBytes(path, bytes)) {
+            if (error) *error = std::move(e);
+            return nullptr;
+        }
+    } catch (const std::bad_alloc&) {
+        if (error) *error = MakeError(ImageErrorCode::kNoMemory, "out of memory");
+        return nullptr;
+    }
+    // An upright JPEG whose colours stay as they are is decoded straight into the block.
+    if (DetectFormat(bytes) == ImageFormat::kJpeg) {
+        const PropertiesResult props = ReadImagePropertiesFromMemory(bytes);
+        if (props.Ok() && props.properties.orientation == 1 &&
+            !detail::ConvertsToSrgb(props.properties.iccProfile)) {
+            if (uint8_t* block = detail::ReadJpegBlock(bytes, kMaxPixels)) {
+                return reinterpret_cast<DIB*>(block);
+            }
+        }
+    }
     ReadOptions options;
     options.applyOrientation = false;  // turned while copying into the block
-    ReadResult read = ReadImage(path, options);
+    ReadResult read = ReadImageFromMemory(bytes, options);
     if (read.error) {
+        read.error.message = path + ": " + read.error.message;
         if (error) *error = std::move(read.error);
         return nullptr;
     }
+    bytes = {};
     DIB* block = MakeEngineBitmap(read.image, read.properties.orientation);
     if (!block && error) *error = MakeError(ImageErrorCode::kNoMemory, path + ": out of memory");
     return block;

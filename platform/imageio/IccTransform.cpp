@@ -61,13 +61,32 @@ bool LooksLikeSrgb(cmsHPROFILE profile, cmsHPROFILE srgb) {
 
 }  // namespace
 
+namespace {
+
+// The profile to convert from, or none when converting would leave the pixels as they are.
+Profile SourceToConvert(std::span<const uint8_t> bytes, const Profile& srgb) {
+    if (bytes.empty()) return Profile(nullptr);
+    Profile source = OpenProfile(bytes);
+    if (!source || cmsGetColorSpace(source.get()) != cmsSigRgbData) return Profile(nullptr);
+    if (LooksLikeSrgb(source.get(), srgb.get())) return Profile(nullptr);
+    return source;
+}
+
+}  // namespace
+
+bool ConvertsToSrgb(std::span<const uint8_t> bytes) {
+    if (bytes.empty()) return false;
+    const Profile srgb(cmsCreate_sRGBProfile());
+    if (!srgb) return true;  // cannot tell: the general way decides
+    return static_cast<bool>(SourceToConvert(bytes, srgb));
+}
+
 ImageError ConvertToSrgb(std::span<const uint8_t> bytes, RgbImage& image) {
     if (bytes.empty() || image.Empty()) return {};
-    const Profile source = OpenProfile(bytes);
-    if (!source || cmsGetColorSpace(source.get()) != cmsSigRgbData) return {};
     const Profile srgb(cmsCreate_sRGBProfile());
     if (!srgb) throw std::bad_alloc();
-    if (LooksLikeSrgb(source.get(), srgb.get())) return {};
+    const Profile source = SourceToConvert(bytes, srgb);
+    if (!source) return {};
     const Transform transform(
         cmsCreateTransform(source.get(), TYPE_RGB_8, srgb.get(), TYPE_RGB_8, INTENT_PERCEPTUAL, 0));
     // A profile Little CMS cannot build a transform from tells nothing reliable.

@@ -22,6 +22,11 @@ ImageError WriteJpeg(const std::string& path, const RgbImage& image, double qual
     return WriteEncoded(path, EncodeJpeg(image, quality), control);
 }
 
+ImageError WriteJpeg(const std::string& path, const RowSource& rows, double quality,
+                     const WriteControl& control) {
+    return WriteEncoded(path, EncodeJpeg(rows, quality), control);
+}
+
 ImageError WritePng(const std::string& path, const RgbImage& image, const WriteControl& control) {
     return WriteEncoded(path, EncodePng(image), control);
 }

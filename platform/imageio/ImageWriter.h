@@ -40,11 +40,15 @@ enum class TiffCompression { kNone, kLzw, kPackBits };
 
 // quality runs from 0 (smallest file) to 1 (best picture); values outside are clamped.
 EncodeResult EncodeJpeg(const RgbImage& image, double quality);
+// The same file as from the picture the rows make up, without that picture.
+EncodeResult EncodeJpeg(const RowSource& rows, double quality);
 EncodeResult EncodePng(const RgbImage& image);
 // JPEG 2000 codestream in a JP2 file; quality 1 is lossless.
 EncodeResult EncodeJpeg2000(const RgbImage& image, double quality);
 
 ImageError WriteJpeg(const std::string& path, const RgbImage& image, double quality,
+                     const WriteControl& control = {});
+ImageError WriteJpeg(const std::string& path, const RowSource& rows, double quality,
                      const WriteControl& control = {});
 ImageError WritePng(const std::string& path, const RgbImage& image,
                     const WriteControl& control = {});

@@ -27,6 +27,11 @@ ImageError ReadJpeg2000(std::span<const uint8_t> bytes, const ReadOptions& optio
 ImageError ReadRaw(std::span<const uint8_t> bytes, const ReadOptions& options,
                    ImageProperties& properties, RgbImage* image);
 
+// Decodes a colour or grey JPEG at full size straight into an engine block (blue-green-red,
+// bottom row first), as stored. Null for a CMYK file, a damaged one, too many pixels or no
+// memory: the caller then takes the general way, which says why.
+uint8_t* ReadJpegBlock(std::span<const uint8_t> bytes, int64_t maxPixels);
+
 // A JPEG 2000 file or bare codestream, by its signature.
 bool IsJpeg2000(std::span<const uint8_t> bytes);
 // A camera raw: a signature of its own, or a TIFF that is a DNG or a camera's raw container.
@@ -128,6 +133,8 @@ ImageError EncodeToFile(const std::string& path, const WriteControl& control, co
 // (the pixels were converted from it already), an sRGB one or one that cannot be read leaves
 // the picture as it is.
 ImageError ConvertToSrgb(std::span<const uint8_t> profile, RgbImage& image);
+// Whether ConvertToSrgb would change any pixel with this profile.
+bool ConvertsToSrgb(std::span<const uint8_t> profile);
 // An sRGB profile to embed in written files.
 const std::vector<uint8_t>& SrgbProfile();
 

@@ -19,6 +19,7 @@
 
 #include "ImageWriter.h"
 #include "Internal.h"
+#include "StitchEngine.h"
 
 namespace imageio {
 namespace {
@@ -125,6 +126,16 @@ class Decompressor {
         return true;
     }
 
+    // Full size in blue-green-red: the order of the engine's blocks.
+    bool ChooseBgr() {
+        if (setjmp(m_err.jump)) return false;
+        m_cinfo.scale_denom = 8;
+        m_cinfo.scale_num = 8;
+        m_cinfo.out_color_space = JCS_EXT_BGR;
+        jpeg_calc_output_dimensions(&m_cinfo);
+        return true;
+    }
+
     bool Start() {
         if (setjmp(m_err.jump)) return false;
         jpeg_start_decompress(&m_cinfo);
@@ -204,9 +215,61 @@ class GrowingRows {
     size_t m_rowBytes;
 };
 
+// Rows of an engine block: the first decoded row is the last stored one.
+class BlockRows {
+  public:
+    BlockRows(uint8_t* lastRow, int64_t stride, size_t padding)
+        : m_lastRow(lastRow), m_stride(stride), m_padding(padding) {}
+    JSAMPROW operator()(size_t y) {
+        uint8_t* row = m_lastRow - static_cast<int64_t>(y) * m_stride;
+        std::memset(row + m_stride - static_cast<int64_t>(m_padding), 0, m_padding);
+        return row;
+    }
+
+  private:
+    uint8_t* m_lastRow;
+    int64_t m_stride;
+    size_t m_padding;
+};
+
 }  // namespace
 
 namespace detail {
+
+uint8_t* ReadJpegBlock(std::span<const uint8_t> bytes, int64_t maxPixels) {
+    if (bytes.size() > ULONG_MAX) return nullptr;
+    Decompressor decoder;
+    if (!decoder.Open(bytes)) return nullptr;
+    jpeg_decompress_struct& info = *decoder.Info();
+    if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) return nullptr;
+    const int64_t storedWidth = info.image_width, storedHeight = info.image_height;
+    if (CheckPixelCount(storedWidth, storedHeight, maxPixels)) return nullptr;
+    if (!info.arith_code && static_cast<uint64_t>(storedWidth) *
+                                    static_cast<uint64_t>(storedHeight) / kMostPixelsPerByte >
+                                bytes.size()) {
+        return nullptr;
+    }
+    if (!decoder.ChooseBgr() || !decoder.Start()) return nullptr;
+    const int64_t width = info.output_width;
+    const int64_t height = info.output_height;
+    if (info.output_components != 3 || width != storedWidth || height != storedHeight) {
+        return nullptr;
+    }
+    const uint64_t blockBytes = DibBlockSize(width, height, 24);
+    if (blockBytes == 0) return nullptr;
+    auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(blockBytes)));
+    if (!block) return nullptr;
+    const DibInfoHeader header = DibHeader(width, height, 24, 72);
+    std::memcpy(block, &header, sizeof header);
+    const int64_t stride = DibStride(width, 24);
+    BlockRows rows(block + DibBitsOffset(24) + (height - 1) * stride, stride,
+                   static_cast<size_t>(stride - 3 * width));
+    if (!decoder.ReadRows(rows)) {
+        std::free(block);
+        return nullptr;
+    }
+    return block;
+}
 
 ImageError ReadJpeg(std::span<const uint8_t> bytes, const ReadOptions& options,
                     ImageProperties& properties, RgbImage* image) {
@@ -283,13 +346,16 @@ class Compressor {
     const char* Message() const { return m_err.message; }
     std::span<const uint8_t> Output() const { return {m_buffer, static_cast<size_t>(m_size)}; }
 
-    bool Encode(const RgbImage& image, int quality) {
+    // rows(y) answers the address of row y (libjpeg does not write through it); it runs
+    // inside the jump target and must own nothing with a destructor.
+    template <typename Rows>
+    bool Encode(int64_t width, int64_t height, const Rows& rows, int quality) {
         if (setjmp(m_err.jump)) return false;
         m_created = true;  // destroying a half-made one is safe: it was zeroed
         jpeg_create_compress(&m_cinfo);
         jpeg_mem_dest(&m_cinfo, &m_buffer, &m_size);
-        m_cinfo.image_width = static_cast<JDIMENSION>(image.width);
-        m_cinfo.image_height = static_cast<JDIMENSION>(image.height);
+        m_cinfo.image_width = static_cast<JDIMENSION>(width);
+        m_cinfo.image_height = static_cast<JDIMENSION>(height);
         m_cinfo.input_components = 3;
         m_cinfo.in_color_space = JCS_RGB;
         jpeg_set_defaults(&m_cinfo);
@@ -304,8 +370,7 @@ class Compressor {
             jpeg_write_icc_profile(&m_cinfo, profile.data(), static_cast<unsigned>(profile.size()));
         }
         while (m_cinfo.next_scanline < m_cinfo.image_height) {
-            // libjpeg does not write through the row pointer.
-            JSAMPROW row = const_cast<uint8_t*>(image.Row(m_cinfo.next_scanline));
+            JSAMPROW row = const_cast<uint8_t*>(rows(static_cast<int64_t>(m_cinfo.next_scanline)));
             jpeg_write_scanlines(&m_cinfo, &row, 1);
         }
         jpeg_finish_compress(&m_cinfo);
@@ -322,13 +387,13 @@ class Compressor {
 
 }  // namespace
 
-EncodeResult EncodeJpeg(const RgbImage& image, double quality) {
+namespace {
+
+// Encodes width x height rows from rows(y) (RGB, top first).
+template <typename Rows>
+EncodeResult EncodeJpegRows(int64_t width, int64_t height, const Rows& rows, double quality) {
     EncodeResult result;
-    if (!detail::WellFormed(image)) {
-        result.error = MakeError(ImageErrorCode::kInvalidArgument, "JPEG: no picture");
-        return result;
-    }
-    if (image.width > JPEG_MAX_DIMENSION || image.height > JPEG_MAX_DIMENSION) {
+    if (width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION) {
         result.error = MakeError(
             ImageErrorCode::kTooLarge,
             "JPEG: sides are limited to " + std::to_string(JPEG_MAX_DIMENSION) + " pixels");
@@ -341,7 +406,7 @@ EncodeResult EncodeJpeg(const RgbImage& image, double quality) {
     try {
         Compressor encoder;
         const int q = static_cast<int>(std::lrint(std::clamp(quality, 0.0, 1.0) * 100.0));
-        if (!encoder.Encode(image, std::max(q, 1))) {
+        if (!encoder.Encode(width, height, rows, std::max(q, 1))) {
             result.error =
                 detail::FormatError(ImageErrorCode::kInternal, "JPEG", encoder.Message());
             return result;
@@ -353,6 +418,38 @@ EncodeResult EncodeJpeg(const RgbImage& image, double quality) {
         result.error = MakeError(ImageErrorCode::kNoMemory, "JPEG: out of memory");
     }
     return result;
+}
+
+}  // namespace
+
+EncodeResult EncodeJpeg(const RgbImage& image, double quality) {
+    if (!detail::WellFormed(image)) {
+        EncodeResult result;
+        result.error = MakeError(ImageErrorCode::kInvalidArgument, "JPEG: no picture");
+        return result;
+    }
+    return EncodeJpegRows(
+        image.width, image.height, [&image](int64_t y) { return image.Row(y); }, quality);
+}
+
+EncodeResult EncodeJpeg(const RowSource& source, double quality) {
+    if (source.width <= 0 || source.height <= 0 || !source.row) {
+        EncodeResult result;
+        result.error = MakeError(ImageErrorCode::kInvalidArgument, "JPEG: no picture");
+        return result;
+    }
+    std::vector<uint8_t> scratch;
+    try {
+        scratch.resize(static_cast<size_t>(source.width) * 3);
+    } catch (const std::bad_alloc&) {
+        EncodeResult result;
+        result.error = MakeError(ImageErrorCode::kNoMemory, "JPEG: out of memory");
+        return result;
+    }
+    uint8_t* room = scratch.data();
+    const auto* row = &source.row;
+    return EncodeJpegRows(
+        source.width, source.height, [row, room](int64_t y) { return (*row)(y, room); }, quality);
 }
 
 }  // namespace imageio

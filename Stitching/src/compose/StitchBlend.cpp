@@ -17,6 +17,7 @@
 #include "StitchLayout.h"
 #include "StitchOptions.h"
 #include "TempFile.h"
+#include "ThreadPool.h"
 
 namespace stitch {
 
@@ -305,18 +306,34 @@ void CStitchBlend::PasteMasked(const tagRECT& k, const tagRECT& srcOrigin, const
     const tagRECT dstArea{dstOrigin.left, dstOrigin.top, dstOrigin.left + dstMask->Width(),
                           dstOrigin.top + dstMask->Height()};
     if (!IntersectRect(&r, &r, &srcArea) || !IntersectRect(&r, &r, &dstArea)) return;
-    for (int64_t y = r.top; y < r.bottom; ++y) {
-        const int64_t sy = y - srcOrigin.top, dy = y - dstOrigin.top;
-        const uint8_t* in = srcImage->Row(sy);
-        uint8_t* out = dstImage->Row(dy);
-        for (int64_t x = r.left; x < r.right; ++x) {
-            const int64_t sx = x - srcOrigin.left;
-            if (!srcMask->GetBit(sy, sx)) continue;
-            const int64_t dx = x - dstOrigin.left;
-            std::memcpy(out + 3 * dx, in + 3 * sx, 3);
-            dstMask->SetBit(dy, dx, true);
+    // Each row writes only its own row of pixels and of mask bits.
+    ParallelRanges(m_pOptions, r.bottom - r.top, 64, 1, [&](int64_t first, int64_t end) {
+        for (int64_t y = r.top + first; y < r.top + end; ++y) {
+            const int64_t sy = y - srcOrigin.top, dy = y - dstOrigin.top;
+            const uint8_t* in = srcImage->Row(sy);
+            const uint8_t* bits = srcMask->Row(sy);
+            uint8_t* out = dstImage->Row(dy);
+            for (int64_t x = r.left; x < r.right; ++x) {
+                const int64_t sx = x - srcOrigin.left;
+                // A clear byte of the mask skips its eight pixels at once, a full one copies
+                // them at once.
+                if ((sx & 7) == 0 && x + 8 <= r.right &&
+                    (bits[sx >> 3] == 0 || bits[sx >> 3] == 0xFF)) {
+                    if (bits[sx >> 3] != 0) {
+                        const int64_t dx = x - dstOrigin.left;
+                        std::memcpy(out + 3 * dx, in + 3 * sx, 24);
+                        for (int64_t i = 0; i < 8; ++i) dstMask->SetBit(dy, dx + i, true);
+                    }
+                    x += 7;
+                    continue;
+                }
+                if (!srcMask->GetBit(sy, sx)) continue;
+                const int64_t dx = x - dstOrigin.left;
+                std::memcpy(out + 3 * dx, in + 3 * sx, 3);
+                dstMask->SetBit(dy, dx, true);
+            }
         }
-    }
+    });
 }
 
 int64_t CStitchBlend::MatchColorsWithPrevious(int64_t col, int64_t row, const tagRECT& rect,
