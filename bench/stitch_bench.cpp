@@ -501,12 +501,19 @@ static int Run(int argc, char** argv) {
         camera.focal = focal;
         camera.width = args.viewWidth;
         camera.height = args.viewHeight;
-        const double step = args.style == 2
-                                ? 2.0 * 3.14159265358979323846 / args.generate
-                                : 2.0 / 3.0 * 2.0 * std::atan(args.viewWidth / 2.0 / focal);
+        const double side = args.style == 1 ? static_cast<double>(args.viewHeight)
+                                            : static_cast<double>(args.viewWidth);
+        const double step = args.style == 2 ? 2.0 * 3.14159265358979323846 / args.generate
+                                            : 2.0 / 3.0 * 2.0 * std::atan(side / 2.0 / focal);
         for (int i = 0; i < args.generate; ++i) {
             const std::string name = "generated/view_" + std::to_string(i) + ".jpg";
-            host.generated[name] = scene.Render(testhost::TurnedRight(camera, step * i));
+            testhost::SceneCamera view = testhost::TurnedRight(camera, step * i);
+            // A vertical panorama turns the camera down, photo by photo.
+            if (args.style == 1) {
+                view = camera;
+                view.rotation = testhost::RotationAboutX(-step * i);
+            }
+            host.generated[name] = scene.Render(view);
             paths.push_back(name);
             sizes.push_back({args.viewWidth, args.viewHeight});
         }

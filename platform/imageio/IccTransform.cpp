@@ -2,6 +2,7 @@
 // written files carry.
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -107,6 +108,12 @@ const std::vector<uint8_t>& SrgbProfile() {
             out.resize(size);
             if (!cmsSaveProfileToMem(srgb.get(), out.data(), &size)) out.clear();
         }
+        // Little CMS dates the profile now; a fixed date (2000-01-01, big-endian fields) keeps
+        // saving the same picture the same bytes. The profile ID stays unset, so nothing else
+        // depends on the header.
+        constexpr uint8_t kFixedDate[12] = {0x07, 0xD0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+        if (out.size() >= 128)
+            std::copy(std::begin(kFixedDate), std::end(kFixedDate), out.begin() + 24);
         return out;
     }();
     return bytes;

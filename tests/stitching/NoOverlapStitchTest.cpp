@@ -161,6 +161,15 @@ const Case kCases[] = {
          return v;
      },
      "/set/3.jpg", 3},
+    // Six views of one row asked for as a tile grid: each row of the grid holds together, but
+    // nothing joins the rows.
+    {"row_of_six_as_a_grid",
+     [] {
+         std::vector<Photo> v;
+         for (int i = 0; i < 6; ++i) v.push_back(RowView(5, i));
+         return v;
+     },
+     nullptr, 3},
     {"ring_with_a_repeated_photo",
      [] {
          std::vector<Photo> v;

@@ -277,6 +277,25 @@ int64_t CStitchAlign::CheckOverlapEvidence() {
         m_pOptions->failedPhoto[1] = static_cast<int64_t>(index(l.b));
         return kStitchNoOverlap;
     }
+    if (g.style != kStyleGrid) return kStitchOk;
+    // The fallback places a grid's photo through its other links, so those links must hold
+    // the whole grid together: two blocks that only fallbacks join (a row of photos laid out
+    // as a grid) would be a collage.
+    std::vector<size_t> parent(registered.size());
+    for (size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+    const auto root = [&](size_t i) {
+        while (parent[i] != i) i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    for (const Link& l : links) {
+        if (shown(l)) parent[root(index(l.a))] = root(index(l.b));
+    }
+    for (const Link& l : links) {
+        if (root(index(l.a)) == root(index(l.b))) continue;
+        m_pOptions->failedPhoto[0] = static_cast<int64_t>(index(l.a));
+        m_pOptions->failedPhoto[1] = static_cast<int64_t>(index(l.b));
+        return kStitchNoOverlap;
+    }
     return kStitchOk;
 }
 
