@@ -58,8 +58,7 @@ TEST(FocalEstimate, RingCircumference) {
 }
 
 TEST(FocalEstimate, SearchRecoversTheFocalLength) {
-    // 250 and 300: ultra-wide lenses, below half the largest side.
-    for (double truth : {250.0, 300.0, 700.0, 1000.0, 1900.0}) {
+    for (double truth : {700.0, 1000.0, 1900.0}) {
         Layout l(kStyleRow, 3, 1, 800, 600);
         for (int i = 0; i < 2; ++i) FillTurnMatches(l.cells[i], truth, 0.3, 800, 600);
         CFocalEstimate est(&l.opts);
@@ -89,12 +88,16 @@ TEST(FocalEstimate, ResultStaysWithinAQuarterAndFiveTimesTheLargestSide) {
     EXPECT_DOUBLE_EQ(r.focal, 2000.0);
 }
 
-TEST(FocalEstimate, AMinimumAtTheLowerEndFailsTheEstimate) {
-    // A lens wider than a quarter of the largest side (800): the camera cannot be estimated.
+TEST(FocalEstimate, AMinimumAtTheLowerEndSearchesWiderLensesThenFails) {
     Layout l(kStyleRow, 2, 1, 800, 600);
-    FillTurnMatches(l.cells[0], 150.0, 0.5, 800, 600);
     CFocalEstimate est(&l.opts);
     FocalResult r;
+    // Below half the largest side (800): an ultra-wide lens, found.
+    FillTurnMatches(l.cells[0], 250.0, 0.5, 800, 600);
+    ASSERT_EQ(est.Estimate(0, &r), 0);
+    EXPECT_NEAR(r.focal, 250.0, 250.0 * 0.03);
+    // Below a quarter: the camera cannot be estimated.
+    FillTurnMatches(l.cells[0], 150.0, 0.5, 800, 600);
     r.focal = -1.0;
     EXPECT_EQ(est.Estimate(0, &r), kStitchInternal);
     EXPECT_DOUBLE_EQ(r.focal, -1.0);

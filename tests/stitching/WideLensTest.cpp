@@ -132,6 +132,8 @@ const LensCase kCases[] = {
     {"field_80_degrees", 0.6, true},
     {"field_96_degrees", 0.45, false},
     {"field_110_degrees", 0.35, false},
+    // Texture stretched nearly four times at the edges, where a few matches lie pixels off.
+    {"field_118_degrees", 0.3, false},
     // Wider than the focal search reaches.
     {"field_136_degrees", 0.2, false},
 };

@@ -20,6 +20,11 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kUsualWidest = 0.5;
 constexpr double kWidest = 0.25;
 constexpr double kNarrowest = 5.0;
+// Near the edges of an ultra-wide photo the texture is stretched several times and a few
+// matches lie pixels off; below the usual lenses a term counts in full up to about a pixel
+// of disagreement and only logarithmically beyond, so that those few cannot pull the
+// estimate.
+constexpr double kRobustScale = 4.0;
 
 // Rounding can push the law of cosines just outside acos's domain.
 double SafeAcos(double c) {
@@ -91,7 +96,9 @@ double CFocalEstimate::Search(int64_t level, double largest) {
     if (r >= usual + 0.5) return r * s;
     // The angles agree better still at the widest usual lens: an ultra-wide one.
     const double widest = kWidest * m;
+    m_robustScale = kRobustScale;
     r = SearchBetween(level, widest, usual);
+    m_robustScale = 0.0;
     if (r < widest + 0.5) return 0.0;
     return r * s;
 }
@@ -163,8 +170,12 @@ double CFocalEstimate::PairError(const CStitchElement* a, const CStitchElement* 
         pb[i][1] = static_cast<double>(m.y2) - cyB;
     }
     double sum = 0.0;
-    for (int64_t i = 0; i < n; ++i)
-        for (int64_t j = i + 1; j < n; ++j) sum += AngleError(f, pa[i], pb[i], pa[j], pb[j]);
+    for (int64_t i = 0; i < n; ++i) {
+        for (int64_t j = i + 1; j < n; ++j) {
+            const double term = AngleError(f, pa[i], pb[i], pa[j], pb[j]);
+            sum += m_robustScale > 0.0 ? m_robustScale * std::log1p(term / m_robustScale) : term;
+        }
+    }
     return sum;
 }
 

@@ -34,6 +34,7 @@ class CFocalEstimate {
 
   private:
     CStitchOptions* m_pOptions;
+    double m_robustScale = 0.0;  // 0: every term counts in full
 };
 
 // Disagreement of the angle between two rays in photo A (p1, p2) and in photo B (q1, q2).
