@@ -1,4 +1,4 @@
-// Rows shot with wide and ultra-wide lenses (a field across of 80 to 136 degrees): each either
+// Rows shot with wide and ultra-wide lenses (a field across of 80 to 140 degrees): each either
 // stitches with every photo where its camera puts it, on a canvas of the row's width, or
 // fails with a code; never a success with photos far off.
 #include <gtest/gtest.h>
@@ -27,6 +27,10 @@ struct LensCase {
     const char* name;
     double lens;  // focal length in view widths
     bool mustStitch;
+    double stepShare = 0.5;  // each view turned by this share of its field from the one before
+    // The angles agree best at a lens wider than the focal search reaches: the camera
+    // cannot be estimated and the stitch fails as an internal failure.
+    bool cameraFails = false;
 };
 
 void PrintTo(const LensCase& c, std::ostream* os) {
@@ -35,21 +39,19 @@ void PrintTo(const LensCase& c, std::ostream* os) {
 
 constexpr int64_t kW = 320, kH = 240;
 constexpr int kViews = 4;
-// Each view turned by half its field from the one before.
-constexpr double kStepShare = 0.5;
 
 double FieldAcross(double lens) {
     return 2.0 * std::atan(0.5 / lens);
 }
 
-std::vector<SceneCamera> Cameras(double lens) {
+std::vector<SceneCamera> Cameras(double lens, double stepShare) {
     SceneCamera base;
     base.focal = lens * static_cast<double>(kW);
     base.width = kW;
     base.height = kH;
     std::vector<SceneCamera> cameras;
     for (int i = 0; i < kViews; ++i)
-        cameras.push_back(testhost::TurnedRight(base, kStepShare * FieldAcross(lens) * i));
+        cameras.push_back(testhost::TurnedRight(base, stepShare * FieldAcross(lens) * i));
     return cameras;
 }
 
@@ -65,12 +67,12 @@ Matrix3 RotationOf(const CStitchElement& e) {
 }
 
 struct LensRow : testhost::StitchRig {
-    explicit LensRow(double lens)
+    explicit LensRow(const LensCase& c)
         : StitchRig(testhost::RenderViews(
-                        testhost::SyntheticScene(testhost::SceneShape::Cylinder, 11, lens * kW),
-                        Cameras(lens)),
+                        testhost::SyntheticScene(testhost::SceneShape::Cylinder, 11, c.lens * kW),
+                        Cameras(c.lens, c.stepShare)),
                     testhost::RigSetup(kStyleRow).Prefix("/lens/").Unloaded().CropOnly()),
-          cameras(Cameras(lens)) {}
+          cameras(Cameras(c.lens, c.stepShare)) {}
 
     // The camera of the photo in a cell, found by its name.
     const SceneCamera& CameraOf(const CStitchElement& e) const {
@@ -88,10 +90,14 @@ class WideLens : public ::testing::TestWithParam<LensCase> {};
 
 TEST_P(WideLens, EveryPhotoInPlaceOrAFailureCode) {
     const LensCase& c = GetParam();
-    LensRow row(c.lens);
+    LensRow row(c);
     ASSERT_NE(row.handle, nullptr);
     int64_t code = row.Arrange(kViews, 1);
     if (code == kStitchOk) code = row.Run(row.cols, row.rows, testhost::kBackground);
+    if (c.cameraFails) {
+        EXPECT_EQ(code, kStitchInternal);
+        return;
+    }
     if (!c.mustStitch && code != kStitchOk) {
         // A clear failure, not a stage that broke on the way.
         EXPECT_TRUE(code == kStitchInternal || code == kStitchNoOverlap) << code;
@@ -119,7 +125,7 @@ TEST_P(WideLens, EveryPhotoInPlaceOrAFailureCode) {
 
     // On the cylinder the row spans its turns and one field, focal pixels a radian.
     const double field = FieldAcross(c.lens);
-    const double width = ((kViews - 1) * kStepShare * field + field) * focal /
+    const double width = ((kViews - 1) * c.stepShare * field + field) * focal /
                          static_cast<double>(1 << opts.finestLevel);
     DibInfoHeader h;
     std::memcpy(&h, row.result, sizeof h);
@@ -134,8 +140,10 @@ const LensCase kCases[] = {
     {"field_110_degrees", 0.35, false},
     // Texture stretched nearly four times at the edges, where a few matches lie pixels off.
     {"field_118_degrees", 0.3, false},
-    // Wider than the focal search reaches.
+    // Wider than the focal search reaches: the overlaps are stretched past matching, or the
+    // matches agree best at the search's widest lens.
     {"field_136_degrees", 0.2, false},
+    {"field_140_degrees_turned_by_four_tenths", 0.18, false, 0.4, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, WideLens, ::testing::ValuesIn(kCases),
