@@ -96,12 +96,17 @@ TEST(FocalEstimate, AMinimumAtTheLowerEndSearchesWiderLensesThenFails) {
     FillTurnMatches(l.cells[0], 250.0, 0.5, 800, 600);
     ASSERT_EQ(est.Estimate(0, &r), 0);
     EXPECT_NEAR(r.focal, 250.0, 250.0 * 0.03);
-    // Below a quarter: the camera cannot be estimated.
+    // Below a quarter: at the finest level the camera cannot be estimated; a coarser level
+    // answers the widest lens and leaves the decision to the finer ones.
     FillTurnMatches(l.cells[0], 150.0, 0.5, 800, 600);
+    EXPECT_DOUBLE_EQ(est.Search(0, 800.0), 0.0);
+    l.opts.finestLevel = -1;
+    ASSERT_EQ(est.Estimate(0, &r), 0);
+    EXPECT_DOUBLE_EQ(r.focal, 200.0);
+    l.opts.finestLevel = 0;
     r.focal = -1.0;
     EXPECT_EQ(est.Estimate(0, &r), kStitchInternal);
     EXPECT_DOUBLE_EQ(r.focal, -1.0);
-    EXPECT_DOUBLE_EQ(est.Search(0, 800.0), 0.0);
 }
 
 TEST(FocalEstimate, AngleErrorIsZeroForEqualAnglesAndNeverNaN) {

@@ -28,9 +28,6 @@ struct LensCase {
     double lens;  // focal length in view widths
     bool mustStitch;
     double stepShare = 0.5;  // each view turned by this share of its field from the one before
-    // The angles agree best at a lens wider than the focal search reaches: the camera
-    // cannot be estimated and the stitch fails as an internal failure.
-    bool cameraFails = false;
 };
 
 void PrintTo(const LensCase& c, std::ostream* os) {
@@ -94,10 +91,6 @@ TEST_P(WideLens, EveryPhotoInPlaceOrAFailureCode) {
     ASSERT_NE(row.handle, nullptr);
     int64_t code = row.Arrange(kViews, 1);
     if (code == kStitchOk) code = row.Run(row.cols, row.rows, testhost::kBackground);
-    if (c.cameraFails) {
-        EXPECT_EQ(code, kStitchInternal);
-        return;
-    }
     if (!c.mustStitch && code != kStitchOk) {
         // A clear failure, not a stage that broke on the way.
         EXPECT_TRUE(code == kStitchInternal || code == kStitchNoOverlap) << code;
@@ -143,7 +136,7 @@ const LensCase kCases[] = {
     // Wider than the focal search reaches: the overlaps are stretched past matching, or the
     // matches agree best at the search's widest lens.
     {"field_136_degrees", 0.2, false},
-    {"field_140_degrees_turned_by_four_tenths", 0.18, false, 0.4, true},
+    {"field_140_degrees_turned_by_four_tenths", 0.18, false, 0.4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, WideLens, ::testing::ValuesIn(kCases),

@@ -65,8 +65,12 @@ int64_t CFocalEstimate::Estimate(int64_t level, FocalResult* result) {
     const double largest = static_cast<double>(std::max(s.largestWidth, s.largestHeight));
     const bool ring = m_pOptions->grid.style == kStyleRing;
     double f = ring ? EstimateRing(level) : Search(level, largest);
-    // A camera wider than the search reaches would be placed far off as a success.
-    if (!ring && f == 0.0) return kStitchInternal;
+    // A camera wider than the search reaches would be placed far off as a success. A
+    // coarser level's few matches may not tell yet: the finest level decides.
+    if (!ring && f == 0.0) {
+        if (level <= m_pOptions->finestLevel) return kStitchInternal;
+        f = kWidest * largest;
+    }
     const double lowest = (ring ? kUsualWidest : kWidest) * largest;
     if (!(f >= lowest)) f = lowest;  // also catches NaN
     if (f > kNarrowest * largest) f = kNarrowest * largest;
