@@ -6,6 +6,7 @@
 #include "EngineState.h"
 #include "FocalEstimate.h"
 #include "RecordGrid.h"
+#include "StitchEngine.h"
 #include "StitchOptions.h"
 
 using namespace stitch;
@@ -67,7 +68,7 @@ TEST(FocalEstimate, SearchRecoversTheFocalLength) {
     }
 }
 
-TEST(FocalEstimate, ResultStaysWithinHalfAndFiveTimesTheLargestSide) {
+TEST(FocalEstimate, ResultStaysWithinAQuarterAndFiveTimesTheLargestSide) {
     Layout l(kStyleRow, 2, 1, 4000, 3000);
     CFocalEstimate est(&l.opts);
     FocalResult r;
@@ -75,19 +76,37 @@ TEST(FocalEstimate, ResultStaysWithinHalfAndFiveTimesTheLargestSide) {
     ASSERT_EQ(est.Estimate(2, &r), 0);
     EXPECT_NEAR(r.focal, 20000.0, 1.0);
     EXPECT_LE(r.focal, 20000.0);
+    // An ultra-wide lens: found below half the largest side, never below a quarter.
+    FillTurnMatches(l.cells[0], 1100.0, 0.8, 4000, 3000);
+    ASSERT_EQ(est.Estimate(0, &r), 0);
+    EXPECT_GE(r.focal, 1000.0);
+    EXPECT_NEAR(r.focal, 1100.0, 33.0);
+    // A ring's own circumference is still held to half the largest side.
     Layout ring(kStyleRing, 6, 1, 4000, 3000);
     CFocalEstimate ringEst(&ring.opts);
     ASSERT_EQ(ringEst.Estimate(0, &r), 0);
     EXPECT_DOUBLE_EQ(r.focal, 2000.0);
 }
 
-TEST(FocalEstimate, AMinimumAtTheLowerEndAnswersTheUpperEnd) {
+TEST(FocalEstimate, AMinimumAtTheLowerEndSearchesWiderLensesThenFails) {
     Layout l(kStyleRow, 2, 1, 800, 600);
-    FillTurnMatches(l.cells[0], 250.0, 0.5, 800, 600);
     CFocalEstimate est(&l.opts);
     FocalResult r;
+    // Below half the largest side (800): an ultra-wide lens, found.
+    FillTurnMatches(l.cells[0], 250.0, 0.5, 800, 600);
     ASSERT_EQ(est.Estimate(0, &r), 0);
-    EXPECT_DOUBLE_EQ(r.focal, 4000.0);
+    EXPECT_NEAR(r.focal, 250.0, 250.0 * 0.03);
+    // Below a quarter: at the finest level the camera cannot be estimated; a coarser level
+    // answers the widest lens and leaves the decision to the finer ones.
+    FillTurnMatches(l.cells[0], 150.0, 0.5, 800, 600);
+    EXPECT_DOUBLE_EQ(est.Search(0, 800.0), 0.0);
+    l.opts.finestLevel = -1;
+    ASSERT_EQ(est.Estimate(0, &r), 0);
+    EXPECT_DOUBLE_EQ(r.focal, 200.0);
+    l.opts.finestLevel = 0;
+    r.focal = -1.0;
+    EXPECT_EQ(est.Estimate(0, &r), kStitchInternal);
+    EXPECT_DOUBLE_EQ(r.focal, -1.0);
 }
 
 TEST(FocalEstimate, AngleErrorIsZeroForEqualAnglesAndNeverNaN) {

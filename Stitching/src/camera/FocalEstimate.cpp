@@ -5,6 +5,7 @@
 
 #include "EngineState.h"
 #include "ImagePyramid.h"
+#include "StitchEngine.h"
 #include "StitchOptions.h"
 
 namespace stitch {
@@ -13,6 +14,17 @@ namespace {
 
 constexpr double kGolden = 0.6180339887498949;
 constexpr double kPi = 3.14159265358979323846;
+
+// Focal lengths searched, in units of the largest photo side: the usual lenses first, then
+// ultra-wide ones down to a field of about 127 degrees across that side.
+constexpr double kUsualWidest = 0.5;
+constexpr double kWidest = 0.25;
+constexpr double kNarrowest = 5.0;
+// Near the edges of an ultra-wide photo the texture is stretched several times and a few
+// matches lie pixels off; below the usual lenses a term counts in full up to about a pixel
+// of disagreement and only logarithmically beyond, so that those few cannot pull the
+// estimate.
+constexpr double kRobustScale = 4.0;
 
 // Rounding can push the law of cosines just outside acos's domain.
 double SafeAcos(double c) {
@@ -51,9 +63,17 @@ double AngleError(double f, const double p1[2], const double q1[2], const double
 int64_t CFocalEstimate::Estimate(int64_t level, FocalResult* result) {
     const EngineState& s = Engine();
     const double largest = static_cast<double>(std::max(s.largestWidth, s.largestHeight));
-    double f = m_pOptions->grid.style == kStyleRing ? EstimateRing(level) : Search(level, largest);
-    if (!(f >= 0.5 * largest)) f = 0.5 * largest;  // also catches NaN
-    if (f > 5.0 * largest) f = 5.0 * largest;
+    const bool ring = m_pOptions->grid.style == kStyleRing;
+    double f = ring ? EstimateRing(level) : Search(level, largest);
+    // A camera wider than the search reaches would be placed far off as a success. A
+    // coarser level's few matches may not tell yet: the finest level decides.
+    if (!ring && f == 0.0) {
+        if (level <= m_pOptions->finestLevel) return kStitchInternal;
+        f = kWidest * largest;
+    }
+    const double lowest = (ring ? kUsualWidest : kWidest) * largest;
+    if (!(f >= lowest)) f = lowest;  // also catches NaN
+    if (f > kNarrowest * largest) f = kNarrowest * largest;
     result->focalMode = m_pOptions->focalMode;
     result->focal = f;
     return 0;
@@ -75,8 +95,19 @@ double CFocalEstimate::EstimateRing(int64_t level) {
 double CFocalEstimate::Search(int64_t level, double largest) {
     const double s = static_cast<double>(LevelScale(static_cast<int>(level)));
     const double m = largest / s;
-    double a = 0.5 * m, b = 5.0 * m;
-    const double lowest = a;
+    const double usual = kUsualWidest * m;
+    double r = SearchBetween(level, usual, kNarrowest * m);
+    if (r >= usual + 0.5) return r * s;
+    // The angles agree better still at the widest usual lens: an ultra-wide one.
+    const double widest = kWidest * m;
+    m_robustScale = kRobustScale;
+    r = SearchBetween(level, widest, usual);
+    m_robustScale = 0.0;
+    if (r < widest + 0.5) return 0.0;
+    return r * s;
+}
+
+double CFocalEstimate::SearchBetween(int64_t level, double a, double b) {
     const double d = (b - a) * kGolden;
     double x1 = b - d, x2 = a + d;
     double e1 = Error(level, x1), e2 = Error(level, x2);
@@ -95,9 +126,7 @@ double CFocalEstimate::Search(int64_t level, double largest) {
             e2 = Error(level, x2);
         }
     }
-    const double r = (x1 + x2) / 2.0;
-    if (r < lowest + 0.5) return 5.0 * largest;
-    return r * s;
+    return (x1 + x2) / 2.0;
 }
 
 double CFocalEstimate::Error(int64_t level, double f) {
@@ -145,8 +174,12 @@ double CFocalEstimate::PairError(const CStitchElement* a, const CStitchElement* 
         pb[i][1] = static_cast<double>(m.y2) - cyB;
     }
     double sum = 0.0;
-    for (int64_t i = 0; i < n; ++i)
-        for (int64_t j = i + 1; j < n; ++j) sum += AngleError(f, pa[i], pb[i], pa[j], pb[j]);
+    for (int64_t i = 0; i < n; ++i) {
+        for (int64_t j = i + 1; j < n; ++j) {
+            const double term = AngleError(f, pa[i], pb[i], pa[j], pb[j]);
+            sum += m_robustScale > 0.0 ? m_robustScale * std::log1p(term / m_robustScale) : term;
+        }
+    }
     return sum;
 }
 
