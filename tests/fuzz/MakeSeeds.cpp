@@ -110,8 +110,8 @@ void NewFormatSeeds(Corpus& corpus) {
     const auto at = std::search(jp2.begin(), jp2.end(), soc.begin(), soc.end());
     corpus.AddImage("jpeg2000", Bytes(at, jp2.end()));
 
-    corpus.AddImage("raw", MakeDng(DngSpec{}));
-    DngSpec turned;
+    corpus.AddImage("raw", MakeDng(DngLayout{}));
+    DngLayout turned;
     turned.width = 24;
     turned.height = 30;
     turned.orientation = 6;

@@ -13,7 +13,7 @@
 namespace {
 
 using namespace imageio;
-using imagetest::DngSpec;
+using imagetest::DngLayout;
 using imagetest::MakeDng;
 using Bytes = std::vector<uint8_t>;
 
@@ -43,9 +43,9 @@ TEST(Raw, DevelopsTheRawAtItsOwnSizeNotThePreviews) {
 }
 
 TEST(Raw, CaptureDateFromTheFile) {
-    DngSpec spec;
-    spec.dateTime = "2024:05:06 07:08:09";
-    const PropertiesResult p = ReadImagePropertiesFromMemory(MakeDng(spec));
+    DngLayout layout;
+    layout.dateTime = "2024:05:06 07:08:09";
+    const PropertiesResult p = ReadImagePropertiesFromMemory(MakeDng(layout));
     ASSERT_TRUE(p.Ok()) << p.error.message;
     EXPECT_EQ(p.properties.captureDate, "2024:05:06 07:08:09");
     EXPECT_EQ(ReadImagePropertiesFromMemory(MakeDng({})).properties.captureDate, "");
@@ -53,9 +53,9 @@ TEST(Raw, CaptureDateFromTheFile) {
 
 TEST(Raw, AppliesTheCamerasWhiteBalance) {
     // The camera saw a neutral subject with half the red signal: red is doubled back.
-    DngSpec spec;
-    spec.asShotNeutral = {0.5, 1.0, 1.0};
-    const ReadResult balanced = ReadImageFromMemory(MakeDng(spec));
+    DngLayout layout;
+    layout.asShotNeutral = {0.5, 1.0, 1.0};
+    const ReadResult balanced = ReadImageFromMemory(MakeDng(layout));
     ASSERT_TRUE(balanced.Ok()) << balanced.error.message;
     const uint8_t* p = balanced.image.At(30, 20);
     EXPECT_GT(p[0], p[1] + 40);
@@ -63,16 +63,16 @@ TEST(Raw, AppliesTheCamerasWhiteBalance) {
 }
 
 TEST(Raw, IsTurnedUprightByItsOrientation) {
-    DngSpec spec;
-    spec.orientation = 6;
-    const ReadResult read = ReadImageFromMemory(MakeDng(spec));
+    DngLayout layout;
+    layout.orientation = 6;
+    const ReadResult read = ReadImageFromMemory(MakeDng(layout));
     ASSERT_TRUE(read.Ok()) << read.error.message;
     EXPECT_EQ(read.properties.orientation, 6);
     EXPECT_EQ(read.image.width, 48);
     EXPECT_EQ(read.image.height, 64);
     ReadOptions stored;
     stored.applyOrientation = false;
-    const ReadResult asStored = ReadImageFromMemory(MakeDng(spec), stored);
+    const ReadResult asStored = ReadImageFromMemory(MakeDng(layout), stored);
     ASSERT_TRUE(asStored.Ok());
     EXPECT_EQ(asStored.image.width, 64);
 }
@@ -97,11 +97,11 @@ TEST(Raw, GarbageBehindARawSignatureIsRefused) {
 
 TEST(Raw, SizesBeyondWhatTheFileHoldsAreRefusedFirst) {
     // The raw directory claims 30000 x 30000 sensor pixels; the file holds a few kilobytes.
-    DngSpec spec;
-    spec.width = 30000;
-    spec.height = 30000;
-    spec.storedPixels = 64 * 48;
-    const Bytes dng = MakeDng(spec);
+    DngLayout layout;
+    layout.width = 30000;
+    layout.height = 30000;
+    layout.storedPixels = 64 * 48;
+    const Bytes dng = MakeDng(layout);
     ASSERT_LT(dng.size(), 10000u);
     const ReadResult read = ReadImageFromMemory(dng);
     EXPECT_FALSE(read.Ok());
@@ -122,11 +122,11 @@ TEST(Raw, SizesBeyondWhatTheFileHoldsAreRefusedFirst) {
 // A TIFF with a camera's name and sub-directories that LibRaw finds no raw in (too small for
 // one) is still read, as the TIFF it is: its first directory.
 TEST(Raw, ATiffThatIsNoRawAfterAllIsReadAsTiff) {
-    DngSpec spec;
-    spec.dng = false;
-    spec.width = 16;
-    spec.height = 16;
-    const ReadResult read = ReadImageFromMemory(MakeDng(spec));
+    DngLayout layout;
+    layout.dng = false;
+    layout.width = 16;
+    layout.height = 16;
+    const ReadResult read = ReadImageFromMemory(MakeDng(layout));
     ASSERT_TRUE(read.Ok()) << read.error.message;
     EXPECT_EQ(read.properties.format, ImageFormat::kTiff);
     EXPECT_EQ(read.image.width, 8);

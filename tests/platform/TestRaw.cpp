@@ -95,7 +95,7 @@ const std::vector<double> kXyzToCamera = {3.2406, -1.5372, -0.4986, -0.9689, 1.8
 
 }  // namespace
 
-Bytes MakeDng(const DngSpec& spec) {
+Bytes MakeDng(const DngLayout& layout) {
     Bytes out = {'I', 'I', 42, 0, 8, 0, 0, 0};
     const uint32_t thumbW = 8, thumbH = 6;
     std::vector<Entry> ifd0 = {
@@ -108,7 +108,7 @@ Bytes MakeDng(const DngSpec& spec) {
         Ascii(271, "Tarvisso"),
         Ascii(272, "Test"),
         Long(273, 0),
-        Shorts(274, {static_cast<uint32_t>(spec.orientation)}),
+        Shorts(274, {static_cast<uint32_t>(layout.orientation)}),
         Shorts(277, {3}),
         Long(278, thumbH),
         Long(279, thumbW * thumbH * 3),
@@ -118,20 +118,20 @@ Bytes MakeDng(const DngSpec& spec) {
         Bytes4(50707, {1, 1, 0, 0}),
         Ascii(50708, "Tarvisso Test"),
         Rationals(50721, kSRational, kXyzToCamera),
-        Rationals(50728, kRational, spec.asShotNeutral),
+        Rationals(50728, kRational, layout.asShotNeutral),
         Shorts(50778, {21}),  // D65
     };
-    if (!spec.dateTime.empty()) ifd0.push_back(Ascii(306, spec.dateTime));
-    if (!spec.dng) {  // the TIFF tags only: a camera's own container
+    if (!layout.dateTime.empty()) ifd0.push_back(Ascii(306, layout.dateTime));
+    if (!layout.dng) {  // the TIFF tags only: a camera's own container
         std::erase_if(ifd0, [](const Entry& e) { return e.tag >= 50706; });
     }
     const std::map<uint16_t, size_t> fields0 = PutIfd(out, ifd0);
-    const uint32_t rawBytes = spec.width * spec.height * 2;
+    const uint32_t rawBytes = layout.width * layout.height * 2;
     PutAt(out, fields0.at(330), static_cast<uint32_t>(out.size()));  // SubIFDs
     const std::vector<Entry> raw = {
-        Long(254, 0),       Long(256, spec.width), Long(257, spec.height),      Shorts(258, {16}),
+        Long(254, 0),       Long(256, layout.width), Long(257, layout.height),      Shorts(258, {16}),
         Shorts(259, {1}),   Shorts(262, {32803}),  // colour filter array
-        Long(273, 0),       Shorts(277, {1}),      Long(278, spec.height),      Long(279, rawBytes),
+        Long(273, 0),       Shorts(277, {1}),      Long(278, layout.height),      Long(279, rawBytes),
         Shorts(284, {1}),   Shorts(33421, {2, 2}), Bytes4(33422, {0, 1, 1, 2}),  // RGGB
         Shorts(50714, {0}), Shorts(50717, {4095}),
     };
@@ -139,11 +139,11 @@ Bytes MakeDng(const DngSpec& spec) {
     PutAt(out, fields0.at(273), static_cast<uint32_t>(out.size()));
     out.insert(out.end(), thumbW * thumbH * 3, 90);
     PutAt(out, fieldsRaw.at(273), static_cast<uint32_t>(out.size()));
-    uint64_t left = spec.storedPixels;
-    for (uint32_t y = 0; y < spec.height && left > 0; ++y) {
-        for (uint32_t x = 0; x < spec.width && left > 0; ++x, --left) {
+    uint64_t left = layout.storedPixels;
+    for (uint32_t y = 0; y < layout.height && left > 0; ++y) {
+        for (uint32_t x = 0; x < layout.width && left > 0; ++x, --left) {
             const int site = (y % 2) * 2 + (x % 2);
-            Put(out, site == 0 ? spec.red : site == 3 ? spec.blue : spec.green, 2);
+            Put(out, site == 0 ? layout.red : site == 3 ? layout.blue : layout.green, 2);
         }
     }
     return out;

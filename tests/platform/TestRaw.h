@@ -8,7 +8,7 @@
 
 namespace imagetest {
 
-struct DngSpec {
+struct DngLayout {
     uint32_t width = 64;
     uint32_t height = 48;
     uint16_t red = 737, green = 737, blue = 737;  // 12-bit sensor values by site
@@ -19,6 +19,6 @@ struct DngSpec {
     std::string dateTime;                // the first directory's DateTime, when given
 };
 
-std::vector<uint8_t> MakeDng(const DngSpec& spec);
+std::vector<uint8_t> MakeDng(const DngLayout& layout);
 
 }  // namespace imagetest
