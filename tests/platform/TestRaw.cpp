@@ -129,11 +129,21 @@ Bytes MakeDng(const DngLayout& layout) {
     const uint32_t rawBytes = layout.width * layout.height * 2;
     PutAt(out, fields0.at(330), static_cast<uint32_t>(out.size()));  // SubIFDs
     const std::vector<Entry> raw = {
-        Long(254, 0),       Long(256, layout.width), Long(257, layout.height),      Shorts(258, {16}),
-        Shorts(259, {1}),   Shorts(262, {32803}),  // colour filter array
-        Long(273, 0),       Shorts(277, {1}),      Long(278, layout.height),      Long(279, rawBytes),
-        Shorts(284, {1}),   Shorts(33421, {2, 2}), Bytes4(33422, {0, 1, 1, 2}),  // RGGB
-        Shorts(50714, {0}), Shorts(50717, {4095}),
+        Long(254, 0),
+        Long(256, layout.width),
+        Long(257, layout.height),
+        Shorts(258, {16}),
+        Shorts(259, {1}),
+        Shorts(262, {32803}),  // colour filter array
+        Long(273, 0),
+        Shorts(277, {1}),
+        Long(278, layout.height),
+        Long(279, rawBytes),
+        Shorts(284, {1}),
+        Shorts(33421, {2, 2}),
+        Bytes4(33422, {0, 1, 1, 2}),  // RGGB
+        Shorts(50714, {0}),
+        Shorts(50717, {4095}),
     };
     const std::map<uint16_t, size_t> fieldsRaw = PutIfd(out, raw);
     PutAt(out, fields0.at(273), static_cast<uint32_t>(out.size()));
