@@ -7,9 +7,11 @@
 #include "APPhotoSource.h"
 #include "APPhotoStitchingEngine.h"
 #include "EditingTestFiles.h"
+#include "ImageReader.h"
 #include "ImageWriter.h"
 #include "TempDir.h"
 #include "TestImages.h"
+#include "TestRaw.h"
 
 namespace {
 
@@ -79,6 +81,21 @@ Made Tiff(int bits, bool grey) {
     return Made{imagetest::MakeTiff(p, layout), FromRgba(p, grey)};
 }
 
+// A DNG turned by its orientation tag; the reference is what the reader develops, upright.
+Made RawPhoto() {
+    imagetest::DngLayout layout;
+    layout.red = 900;
+    layout.blue = 500;
+    layout.orientation = 6;
+    Made m{imagetest::MakeDng(layout), {}};
+    imageio::ReadResult read = imageio::ReadImageFromMemory(m.bytes);
+    m.upright = std::move(read.image);
+    // Turned upright: the 64 x 48 sensor stands 48 wide.
+    EXPECT_EQ(m.upright.width, 48);
+    EXPECT_EQ(m.upright.height, 64);
+    return m;
+}
+
 struct FormatCase {
     const char* name;
     std::function<Made()> make;
@@ -109,6 +126,13 @@ const FormatCase kFormats[] = {
     {"tiff_grey_16_bits", [] { return Tiff(16, true); }, 1},
     {"jpeg_grey", GreyJpeg, 4},
     {"jpeg_cmyk", CmykJpeg, 4},
+    {"jpeg2000_lossless",
+     [] {
+         const RgbImage noisy = imagetest::MakeNoisy(48, 32, 9);
+         return Made{imageio::EncodeJpeg2000(noisy, 1.0).bytes, noisy};
+     },
+     0},
+    {"camera_raw_turned", RawPhoto, 0},
 };
 
 class PhotoSourceFormats : public ::testing::TestWithParam<FormatCase> {};
@@ -122,17 +146,19 @@ TEST_P(PhotoSourceFormats, GivesTheUprightPictureAsAnEngineBlock) {
 
     APPhotoSource source;
     ASSERT_TRUE(source.initWithPhoto(QString::fromStdString(path)));
-    EXPECT_EQ(source.imageSize(source.orientation()), QSizeF(48, 32));
+    ASSERT_FALSE(made.upright.Empty());
+    const int64_t w = made.upright.width, h = made.upright.height;
+    EXPECT_EQ(source.imageSize(source.orientation()), QSizeF(w, h));
     ASSERT_TRUE(source.open());
     DibPtr dib(source.imageDib(source.orientation()));
     ASSERT_NE(dib, nullptr);
-    const DibInfoHeader h = editingtest::Header(dib.get());
-    EXPECT_EQ(h.size, 80u);
-    EXPECT_EQ(h.bitCount, 24);
-    EXPECT_EQ(h.planes, 1);
-    EXPECT_EQ(h.xResolution, 72);
-    EXPECT_EQ(h.yResolution, 72);
-    EXPECT_EQ(h.imageSize, 144u * 32u);
+    const DibInfoHeader header = editingtest::Header(dib.get());
+    EXPECT_EQ(header.size, 80u);
+    EXPECT_EQ(header.bitCount, 24);
+    EXPECT_EQ(header.planes, 1);
+    EXPECT_EQ(header.xResolution, 72);
+    EXPECT_EQ(header.yResolution, 72);
+    EXPECT_EQ(header.imageSize, static_cast<uint64_t>(DibStride(w, 24) * h));
     EXPECT_LE(imagetest::MaxDifference(editingtest::DibToRgb(dib.get()), made.upright),
               c.tolerance);
 }
