@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTest>
+#include <ostream>
 
 #include "Geometry.h"
 #include "PixelChecks.h"
@@ -19,6 +20,9 @@ struct CentreCase {
     QSizeF own;
     QPointF origin;  // y-up
 };
+void PrintTo(const CentreCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CentreArithmetic : public ::testing::TestWithParam<CentreCase> {};
 
@@ -91,6 +95,9 @@ struct KeyCase {
     Qt::Key key;
     int expectedCancels;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BordlessKeys : public ::testing::TestWithParam<KeyCase> {};
 
@@ -138,6 +145,9 @@ struct PanelCase {
     bool modal;
     QColor fill;
 };
+void PrintTo(const PanelCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BackgroundPanels : public ::testing::TestWithParam<PanelCase> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "IIGradientView.h"
 #include "PixelChecks.h"
 #include "WidgetGrab.h"
@@ -11,6 +13,9 @@ struct GradientCase {
     QColor bottom;
     QColor top;
 };
+void PrintTo(const GradientCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class GradientViewTest : public ::testing::TestWithParam<GradientCase> {};
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 #include "IISpinner.h"
 #include "PixelChecks.h"
@@ -30,6 +31,9 @@ struct WrapCase {
     double given;
     double stored;
 };
+void PrintTo(const WrapCase& c, std::ostream* os) {
+    *os << c.given << " -> " << c.stored;
+}
 
 class SpinnerWrap : public ::testing::TestWithParam<WrapCase> {};
 

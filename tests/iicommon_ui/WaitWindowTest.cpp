@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <ostream>
 #include <vector>
 
 #include "Dispatch.h"
@@ -230,6 +231,9 @@ struct ColourCase {
     bool mosaic;
     QColor colour;
 };
+void PrintTo(const ColourCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WaitTextColour : public WaitWindowTest, public ::testing::WithParamInterface<ColourCase> {};
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -25,9 +26,9 @@
 #include "AppDelegate.h"
 #include "EditingTestFiles.h"
 #include "IIContentOverlay.h"
-#include "Panels.h"
 #include "ImageReader.h"
 #include "ImageWriter.h"
+#include "Panels.h"
 #include "RowName.h"
 #include "Strings.h"
 #include "TempDir.h"
@@ -235,6 +236,9 @@ struct CancelCase {
     int percent;
     bool byButton;  // else Escape
 };
+void PrintTo(const CancelCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StitchCancel : public StitchRun, public testing::WithParamInterface<CancelCase> {};
 
@@ -290,6 +294,9 @@ struct RefusalCase {
     const char* name;
     const char* key;
 };
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StitchRefusal : public StitchRun, public testing::WithParamInterface<RefusalCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QTest>
+#include <ostream>
 
 #include "MLColoredButton.h"
 #include "PixelChecks.h"
@@ -21,6 +22,9 @@ struct ColouredCase {
     QColor title;
     QColor border;
 };
+void PrintTo(const ColouredCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ColouredButtonStates : public ::testing::TestWithParam<ColouredCase> {};
 
@@ -78,6 +82,9 @@ struct StateCase {
     bool highlighted;
     QColor image;
 };
+void PrintTo(const StateCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StateButtonStates : public ::testing::TestWithParam<StateCase> {};
 

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "MLRadioGroupManager.h"
@@ -58,6 +59,9 @@ struct ClickCase {
     std::vector<qint64> actions;
     qint64 selected;
 };
+void PrintTo(const ClickCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RadioGroupClicks : public ::testing::TestWithParam<ClickCase> {};
 

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
+#include <ostream>
 
 #include "APScrollView.h"
 #include "APScroller.h"
@@ -18,6 +19,9 @@ struct NarrowCase {
     bool vertical;
     QRectF drawn;
 };
+void PrintTo(const NarrowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class KnobNarrowing : public ::testing::TestWithParam<NarrowCase> {};
 

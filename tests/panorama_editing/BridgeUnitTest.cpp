@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "APBlendPolyLine.h"
@@ -95,6 +96,9 @@ struct SizeCase {
     bool ok;
     const char* key;
 };
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PhotoSizeCheck : public ::testing::TestWithParam<SizeCase> {};
 
@@ -130,6 +134,9 @@ struct CodeCase {
     const char* key;
     std::vector<const char*> arguments;
 };
+void PrintTo(const CodeCase& c, std::ostream* os) {
+    *os << "code " << c.code << " -> " << c.key;
+}
 
 class EngineCodes : public ::testing::TestWithParam<CodeCase> {};
 

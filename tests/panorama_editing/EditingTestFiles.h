@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QStringList>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct StyleCase {
     int64_t cols, rows;
     double lens;
 };
+inline void PrintTo(const StyleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 // Writes the views of a layout as PNG files in row-major order; their paths.
 QStringList WriteViews(const std::string& dir, const StyleCase& c, uint32_t seed = 5);
 // One view of the first row at a column position that may lie between the layout's columns.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 
 #include "APPanoramaData.h"
 
@@ -67,6 +68,9 @@ struct CropCase {
     tagRECT crop;
     int width, height;  // 0 x 0: no result
 };
+void PrintTo(const CropCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CroppedBitmap : public ::testing::TestWithParam<CropCase> {};
 

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 
 #include "APPhotoSource.h"
 #include "APPhotoStitchingEngine.h"
@@ -101,6 +102,9 @@ struct FormatCase {
     std::function<Made()> make;
     int tolerance;
 };
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const FormatCase kFormats[] = {
     {"jpeg",
@@ -210,6 +214,10 @@ struct TurnedCase {
     Container container;
     OrientationCase orientation;
 };
+void PrintTo(const TurnedCase& c, std::ostream* os) {
+    static const char* const kNames[] = {"png", "jpeg", "tiff"};
+    *os << kNames[static_cast<int>(c.container)] << " orientation " << c.orientation.orientation;
+}
 
 // The stored picture in a file that says it is turned by `orientation`.
 std::vector<uint8_t> TurnedFile(Container container, const RgbImage& stored, int orientation) {

@@ -5,6 +5,7 @@
 #include <lcms2.h>
 #include <png.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -94,6 +95,9 @@ struct ProfileCase {
     Bytes (*make)(const RgbImage&, const Bytes&);
     int tolerance;
 };
+void PrintTo(const ProfileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EmbeddedProfile : public ::testing::TestWithParam<ProfileCase> {};
 

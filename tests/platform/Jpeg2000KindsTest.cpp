@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openjpeg.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct Kind {
     int precision;
     bool isSigned;
 };
+void PrintTo(const Kind& k, std::ostream* os) {
+    *os << k.name;
+}
 
 // The stored sample of component c at pixel i, within the precision.
 int32_t Sample(const Kind& kind, int c, int64_t i) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ struct BombCase {
     uint32_t tile;
     const char* words;
 };
+void PrintTo(const BombCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Jpeg2000Bomb : public ::testing::TestWithParam<BombCase> {};
 

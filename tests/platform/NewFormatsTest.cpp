@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 #include "ImageReader.h"
@@ -19,6 +20,9 @@ struct TiffCase {
     const char* name;
     TiffCompression compression;
 };
+void PrintTo(const TiffCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TiffWrite : public ::testing::TestWithParam<TiffCase> {};
 

@@ -12,6 +12,7 @@
 #include <climits>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,9 @@ struct WriterCase {
     const char* name;
     Writer write;
 };
+void PrintTo(const WriterCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const WriterCase kWriters[] = {
     {"Jpeg", [](auto& p, auto& i, auto& c) { return WriteJpeg(p, i, 0.9, c); }},
