@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 #include <string>
 
 #include "ImageWriter.h"
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
     camera.width = width;
     camera.height = height;
     const double step = ring
-                            ? 2.0 * 3.14159265358979323846 / count
+                            ? 2.0 * std::numbers::pi / count
                             : 2.0 / 3.0 * 2.0 * std::atan(static_cast<double>(width) / 2.0 / focal);
     for (int i = 0; i < count; ++i) {
         const testhost::Photo view = scene.Render(testhost::TurnedRight(camera, step * i));

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <new>
+#include <numbers>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -503,7 +504,7 @@ static int Run(int argc, char** argv) {
         camera.height = args.viewHeight;
         const double side = args.style == 1 ? static_cast<double>(args.viewHeight)
                                             : static_cast<double>(args.viewWidth);
-        const double step = args.style == 2 ? 2.0 * 3.14159265358979323846 / args.generate
+        const double step = args.style == 2 ? 2.0 * std::numbers::pi / args.generate
                                             : 2.0 / 3.0 * 2.0 * std::atan(side / 2.0 / focal);
         for (int i = 0; i < args.generate; ++i) {
             const std::string name = "generated/view_" + std::to_string(i) + ".jpg";

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "APPhotoStitchingEngine.h"
 #include "ImageWriter.h"
@@ -51,7 +52,7 @@ QImage RgbToQImage(const imageio::RgbImage& rgb) {
     return out;
 }
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -20,7 +21,7 @@ namespace {
 
 using testhost::Photo;
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
+constexpr double kDegree = std::numbers::pi / 180.0;
 
 // Bilinear sample of one channel; points outside read the nearest border pixel.
 double Sample(const Photo& p, double x, double y, int c) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <numbers>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ namespace {
 using testhost::Matrix3;
 using testhost::SceneCamera;
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr uint64_t kBackground = 0xFF00FF;
 
 struct QaCase {

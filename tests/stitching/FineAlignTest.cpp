@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ namespace {
 using testhost::Matrix3;
 using testhost::Photo;
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
+constexpr double kDegree = std::numbers::pi / 180.0;
 
 // A handle over photos rendered at known camera rotations, with the coarse pass done the
 // way the alignment driver does it.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "EngineState.h"
@@ -13,7 +14,7 @@ using namespace stitch;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 
 // Records with the photo size also set as the largest loaded.
 struct Layout : testhost::RecordGrid {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <vector>
 
 #include "GlobalRotation.h"
@@ -14,7 +15,7 @@ using namespace stitch;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 
 void RotY(double a, double out[9]) {
     const double axis[3] = {0, 1, 0};

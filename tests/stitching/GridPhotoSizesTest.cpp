@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -28,7 +29,7 @@ namespace {
 using testhost::Matrix3;
 using testhost::SceneCamera;
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr double kLens = 260.0;
 constexpr int64_t kCols = 3, kRows = 2;
 

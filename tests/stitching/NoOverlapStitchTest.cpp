@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ Photo StyleView(int style, uint32_t seed, int i, int n, int64_t w = kW, int64_t 
     cam.height = h;
     const double fov = 2.0 * std::atan(kW / 2.0 / lens);
     const double tilt = 2.0 * std::atan(kH / 2.0 / lens) * 0.6;
-    const double kTurn = 6.283185307179586;
+    const double kTurn = 2.0 * std::numbers::pi;
     if (style == 0) cam = testhost::TurnedRight(cam, fov * 0.6 * i);
     if (style == 1) cam.rotation = testhost::RotationAboutX(tilt * i);
     if (style == 2) cam = testhost::TurnedRight(cam, kTurn * i / n);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "Photo.h"
@@ -179,7 +180,7 @@ TEST(SiftDetection, CancelAtAnyStageStopsAndFrees) {
 TEST(SiftOrientation, AngleRoundedUpToFullTurnFallsIntoFirstBin) {
     HandMadeSpace space;
     // The float nearest 2 pi lies above it.
-    space.SetAll(1.0f, static_cast<float>(6.283185307179586));
+    space.SetAll(1.0f, static_cast<float>(2.0 * std::numbers::pi));
     SiftCandidate c;
     c.o = 0;
     c.s = 0;
@@ -188,7 +189,7 @@ TEST(SiftOrientation, AngleRoundedUpToFullTurnFallsIntoFirstBin) {
     c.sigma = 2.0f;
     float angles[4];
     ASSERT_EQ(space.object->Orientations(c, angles), 1);
-    EXPECT_NEAR(angles[0], 6.283185307179586 * 0.5 / 36.0, 1e-6);
+    EXPECT_NEAR(angles[0], 2.0 * std::numbers::pi * 0.5 / 36.0, 1e-6);
 }
 
 TEST(SiftOrientation, NoGradientGivesNoOrientation) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ namespace {
 
 using testhost::SceneCamera;
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 
 // The camera of view i: turned right by `step` each, or up for the column style.
 SceneCamera ViewCamera(int style, int i, double step, double focal, int64_t w, int64_t h) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <numbers>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -616,7 +617,7 @@ TEST(ThreePairChoiceLine, PairsAllOnOneLineStillGiveThreeDistinctPairs) {
 // ---- The ring's closing pair ----
 
 TEST(RingCorrections, ClosingPairWrapsToTheFirstPhoto) {
-    constexpr double kTurn = 2.0 * 3.14159265358979323846 / 6.0;
+    constexpr double kTurn = 2.0 * std::numbers::pi / 6.0;
     StitchedSet set(2, 6, kTurn, 180.0);
     ASSERT_EQ(set.stitched, 0);
     ASSERT_EQ(set.overlapCount, 6);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <ostream>
 #include <random>
 #include <string>
@@ -23,7 +24,7 @@ namespace {
 using testhost::Matrix3;
 using testhost::SceneCamera;
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr double kFocal = 260.0;
 constexpr int64_t kW = 240, kH = 180;
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr int64_t kW = 256, kH = 192;
 constexpr double kFocal = 280.0;
 

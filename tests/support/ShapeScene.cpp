@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <random>
 
 using namespace stitch;
@@ -10,7 +11,7 @@ namespace testhost {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 
 Photo ShapesTexture(int64_t w, int64_t h, uint32_t seed) {
     Photo p(w, h);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 using namespace stitch;
 
@@ -9,7 +10,7 @@ namespace testhost {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 
 // Smooth noise in 0..1 with features about `cell` texels apart.
 double ValueNoise(double s, double t, double cell, uint64_t salt) {

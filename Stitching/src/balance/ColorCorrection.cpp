@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <numbers>
 #include <vector>
 
 #include "EngineState.h"
@@ -20,7 +21,7 @@ namespace stitch {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr float kGainLow = 0.2f;
 constexpr float kGainHigh = 4.0f;
 constexpr float kGainPrecision = 0.01f;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "EngineState.h"
 #include "ImagePyramid.h"
@@ -13,7 +14,7 @@ namespace stitch {
 namespace {
 
 constexpr double kGolden = 0.6180339887498949;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 
 // Focal lengths searched, in units of the largest photo side: the usual lenses first, then
 // ultra-wide ones down to a field of about 127 degrees across that side.

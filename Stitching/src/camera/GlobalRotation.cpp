@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "FineAlign.h"
 #include "ImagePyramid.h"
@@ -14,7 +15,7 @@ namespace stitch {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 
 double ClampUnit(double x) {
     return std::clamp(x, -1.0, 1.0);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <numbers>
 
 #include "ColorCorrection.h"
 #include "CropRect.h"
@@ -23,7 +24,7 @@ namespace stitch {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 
 // Puts the saved composition state back on every way out but success, exceptions included.
 class ComposeStateGuard {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <numbers>
 #include <vector>
 
 #include "EngineState.h"
@@ -14,7 +15,7 @@ namespace stitch {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr double kNoScore = -1024.0;
 // Cells of a search window the alignment accepts; a level window is a few thousand.
 constexpr int64_t kMaxCells = int64_t{1} << 32;

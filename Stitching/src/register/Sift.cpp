@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <numbers>
 
 #include "EngineState.h"
 
@@ -10,7 +11,7 @@ namespace stitch {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586476925286766559;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr int kKernelTaps = 11;
 constexpr int kKernelRadius = 5;
 constexpr float kPeakThreshold = 0.0025f;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <numbers>
 
 #include "EngineRandom.h"
 #include "EngineState.h"
@@ -13,7 +14,7 @@ namespace stitch {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr uint32_t kLargestDistance = 128u * 65025u;
 constexpr uint32_t kMaxNearest = 80000u;
 constexpr double kMaxTurn = 0.2;  // radians between orientations that are compared
