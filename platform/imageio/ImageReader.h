@@ -53,4 +53,14 @@ ReadResult ReadImageFromMemory(std::span<const uint8_t> bytes, const ReadOptions
 PropertiesResult ReadImageProperties(const std::string& path);
 PropertiesResult ReadImagePropertiesFromMemory(std::span<const uint8_t> bytes);
 
+// A small upright picture for a photo browser: no side longer than `maxSide`, the aspect kept,
+// never enlarged. A JPEG decodes small through the decoder's DCT scaling, a camera raw from its
+// embedded preview when it has one; other formats decode at full size and are shrunk. The
+// properties are those of the file itself (its full stored size).
+ReadResult ReadThumbnail(const std::string& path, int64_t maxSide, const ReadOptions& options = {});
+
+// Shrinks a picture by area averaging so that no side is longer than `maxSide`; a picture that
+// fits already comes back unchanged.
+RgbImage ShrinkToFit(const RgbImage& image, int64_t maxSide);
+
 }  // namespace imageio
