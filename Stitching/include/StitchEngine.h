@@ -117,6 +117,11 @@ enum StitchCode : int64_t {
     kStitchNoOverlap = -7,
 };
 
+// Whether the engine takes photos of these sizes (width, height in pixels, upright) in one
+// stitch: each of at least 4,096 pixels, and the smallest width and height at least 0.9 of the
+// largest. Callers check before they start, so no request is refused halfway.
+bool StitchSizesAccepted(const tagPOINT* sizes, int64_t count);
+
 StitchHandle StitchCreate(int style, int outputSize, int64_t focalMode,
                           const StitchCallbacks* table);
 void StitchDestroy(StitchHandle handle);

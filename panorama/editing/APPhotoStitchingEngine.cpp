@@ -108,13 +108,18 @@ int64_t APPhotoStitchingEngine::liveEngineBlocks() {
 bool APPhotoStitchingEngine::checkPhotoSize(const tagPOINT* sizes, int64_t num,
                                             APStitchMessage* error) {
     if (!sizes || num < 1) return false;
-    double minW = 99999.0, minH = 99999.0;
-    for (int64_t i = 0; i < num; ++i) {
-        minW = std::min(minW, static_cast<double>(sizes[i].x));
-        minH = std::min(minH, static_cast<double>(sizes[i].y));
+    int64_t minW = sizes[0].x, minH = sizes[0].y;
+    for (int64_t i = 1; i < num; ++i) {
+        minW = std::min(minW, sizes[i].x);
+        minH = std::min(minH, sizes[i].y);
     }
-    if (minW * minH < 40000.0) {
+    if (minW <= 0 || minH <= 0 || minW * minH < 40000) {
         if (error) *error = APStitchMessage{QStringLiteral("IDS_SIZE_ERROR"), {}};
+        return false;
+    }
+    // Exactly the engine's own rule, so no set passes here that the engine refuses.
+    if (!StitchSizesAccepted(sizes, num)) {
+        if (error) *error = APStitchMessage{QStringLiteral("IDS_NOTFITDEMAND"), {}};
         return false;
     }
     return true;

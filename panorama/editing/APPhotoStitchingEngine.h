@@ -50,7 +50,9 @@ class APPhotoStitchingEngine {
     // The figure restarts from 0 before each engine run.
     void prepareStitch();
 
-    // Refuses a set whose smallest width times smallest height is under 40,000 pixels.
+    // Refuses a set whose smallest width times smallest height is under 40,000 pixels
+    // ("IDS_SIZE_ERROR"), then one whose sizes the engine would not stitch together
+    // ("IDS_NOTFITDEMAND").
     static bool checkPhotoSize(const tagPOINT* sizes, int64_t num, APStitchMessage* error);
 
     // Stitches the photos in *photos. On success: the top-down 24-bit result, *photos in the

@@ -1,5 +1,6 @@
 #include "APPageFactory.h"
 
+#include "APMediaSelectionViewController.h"
 #include "IIGradientView.h"
 
 namespace APPageFactory {
@@ -24,6 +25,11 @@ const char* layoutName(APPage page, bool vertical) {
 }
 
 QWidget* createPage(APPage page, bool vertical, QWidget* parent) {
+    if (page == APPage::MediaSelection) {
+        auto* selection = new APMediaSelectionViewController(parent);
+        selection->setObjectName(layoutName(page, vertical));
+        return selection;
+    }
     // The same flat dark grey as the start panel, so a page switch never flashes.
     auto* view = new IIGradientView(parent);
     const QColor grey = QColor::fromRgbF(0.16f, 0.16f, 0.16f, 1.0f);

@@ -16,17 +16,22 @@
 #include <algorithm>
 
 #include "APArtwork.h"
+#include "APImageItem.h"
+#include "APMediaSelectionViewController.h"
 #include "APPageFactory.h"
 #include "APPanoramaData.h"
 #include "APPanoramaWindowController.h"
 #include "APSaveManager.h"
+#include "APStitchRequest.h"
 #include "APStitchRun.h"
 #include "APStitchWorker.h"
 #include "Alerts.h"
 #include "FileTypes.h"
+#include "FreeSpace.h"
 #include "GuideWindowController.h"
 #include "IIContentOverlay.h"
 #include "ISWizardViewController.h"
+#include "Notifications.h"
 #include "Panels.h"
 #include "Strings.h"
 
@@ -109,6 +114,10 @@ void ZQVWindowController::awakeFromNib() {
     buildMenus();
     setMenuTitles();
     validateMenuItems();
+
+    platform::Notifications::center().addObserver(
+        this, QString::fromLatin1(platform::kStitchingNotification),
+        [this](const platform::Notification&) { beginStitch(); });
 
     guideTimer_.setSingleShot(true);
     guideTimer_.setInterval(kGuideDelayMs);
@@ -262,20 +271,20 @@ void ZQVWindowController::importFiles() {
 }
 
 void ZQVWindowController::importFilesArray(const QStringList& paths) {
-    const APPage page = switcher_.currentPage();
-    if (page != APPage::Wizard && page != APPage::MediaSelection) return;
-    importedFiles_ << paths;
+    if (!switcher_.importPhotos()) return;
+    if (APMediaSelectionViewController* page = mediaSelectionViewController()) {
+        importedFiles_ << paths;
+        page->importFilesArray(paths);
+    }
+    validateMenuItems();
 }
 
-bool ZQVWindowController::isSupportedPhoto(const QString& path) {
-    if (!QFileInfo(path).isFile()) return false;
-    const platform::FileType type = platform::FileTypes::ofFile(path);
-    return type == platform::FileType::Jpeg || type == platform::FileType::Tiff ||
-           type == platform::FileType::CameraRaw;
+APMediaSelectionViewController* ZQVWindowController::mediaSelectionViewController() const {
+    return qobject_cast<APMediaSelectionViewController*>(pageView(APPage::MediaSelection));
 }
 
 bool ZQVWindowController::hasSupportedFileInPaths(const QStringList& paths) {
-    return std::any_of(paths.begin(), paths.end(), isSupportedPhoto);
+    return std::any_of(paths.begin(), paths.end(), APIsSupportedPhoto);
 }
 
 QStringList ZQVWindowController::answerDrag(QDropEvent* event) const {
@@ -357,6 +366,11 @@ void ZQVWindowController::addPage(APPage page, bool vertical) {
     QWidget* view = APPageFactory::createPage(page, vertical, moduleView_);
     layPage(view);
     pages_[static_cast<int>(page)] = view;
+    if (auto* selection = qobject_cast<APMediaSelectionViewController*>(view)) {
+        selection->setStitchStyle(eStitchStyleType_);
+        connect(selection, &APMediaSelectionViewController::stitchStyleChanged, this,
+                [this](int32_t style) { eStitchStyleType_ = style; });
+    }
     // Covers stay above every page.
     if (panoramaWindowController_ && panoramaWindowController_->overlay())
         panoramaWindowController_->overlay()->raise();
@@ -398,7 +412,35 @@ APPanoramaWindowController* ZQVWindowController::openStitchingWindow() {
     return panoramaWindowController_;
 }
 
-APPanoramaWindowController* ZQVWindowController::beginStitch(const QStringList& paths,
+void ZQVWindowController::alert(const QString& text) {
+    platform::Alerts::messageAndWait(this, text);
+}
+
+void ZQVWindowController::beginStitch() {
+    // Even a refused request leaves no result of an earlier panorama behind.
+    APPanoramaData::sharedAPPanoramaData().setBitmapImageRep(QImage(), {0, 0, 0, 0});
+    stitchPhotosArray_.clear();
+
+    APMediaSelectionViewController* page = mediaSelectionViewController();
+    if (!page || switcher_.currentPage() != APPage::MediaSelection || isCoverShown()) return;
+    QStringList paths;
+    std::vector<QSize> sizes;
+    QString whyNot;
+    if (!page->getSelectedPhotos(paths, sizes, &whyNot)) {
+        if (!whyNot.isEmpty()) alert(whyNot);
+        return;
+    }
+    const APStitchRequestAnswer answer = APCheckStitchRequest(
+        eStitchStyleType_, sizes, platform::FreeSpace::bytesAvailableForTemporaryFiles());
+    if (!answer.pass) {
+        if (answer.messageKey) alert(platform::IDS(answer.messageKey));
+        return;
+    }
+    page->setSelectionIndexes({}, false);
+    startStitch(paths, eStitchStyleType_);
+}
+
+APPanoramaWindowController* ZQVWindowController::startStitch(const QStringList& paths,
                                                              int32_t style) {
     const APPage page = switcher_.currentPage();
     if ((page != APPage::Wizard && page != APPage::MediaSelection) || isCoverShown())

@@ -22,6 +22,7 @@
 #include "GuideWindowController.h"
 #include "ISWizardViewController.h"
 
+class APMediaSelectionViewController;
 class APPhotoStitchingEngine;
 class APStitchRun;
 class QAction;
@@ -61,15 +62,15 @@ class ZQVWindowController : public QMainWindow, public APPageHost, public APSave
     APMenuState menuState() const;
 
     // Import entry points: the add-photos button and the File menu's import command open the
-    // open panel; its files, drops and the open-files request go to importFilesArray.
+    // open panel; its files, drops and the open-files request go to importFilesArray, which
+    // hands them to the selection page (made on the first import, in place of the start panel).
     void menuImport(QObject* sender = nullptr);
     void importFiles();
     void importFilesArray(const QStringList& paths);
-    // Photos of the types Tarvisso takes: JPEG, TIFF and camera raw, by content and name.
-    static bool isSupportedPhoto(const QString& path);
     static bool hasSupportedFileInPaths(const QStringList& paths);
-    // What importFilesArray took so far (the selection page takes them once it exists).
+    // Every path importFilesArray handed to the selection page so far.
     const QStringList& importedFiles() const { return importedFiles_; }
+    APMediaSelectionViewController* mediaSelectionViewController() const;
 
     // New: the save question first when the panorama is unsaved, then the page closes.
     void menuNew(QObject* sender = nullptr);
@@ -120,10 +121,14 @@ class ZQVWindowController : public QMainWindow, public APPageHost, public APSave
     APPanoramaWindowController* panoramaWindowController() const {
         return panoramaWindowController_;
     }
+    // The answer to "APSTITCHINGNOTIFICATION" (the selection page's Next): clears the stored
+    // result, checks the selected photos against the style, their sizes and the free space, and
+    // either shows why it refuses (an alert it waits for) or starts the stitch.
+    void beginStitch();
     // Stitches the photos in the user's style behind the stitching window, from the start
     // panel or the selection page. The previous engine handle ends first, here on the main
     // thread. Null when no stitch may start now (another runs, or another page is up).
-    APPanoramaWindowController* beginStitch(const QStringList& paths, int32_t style);
+    APPanoramaWindowController* startStitch(const QStringList& paths, int32_t style);
     // Tests: watches every later stitch's progress on its worker (see APStitchRun).
     void setStitchObserver(std::function<void(int percent, APStitchRun& run)> observer) {
         stitchObserver_ = std::move(observer);
@@ -189,6 +194,8 @@ class ZQVWindowController : public QMainWindow, public APPageHost, public APSave
     void layPage(QWidget* view);
     // Accepts or refuses a drag over the window; the files it may drop, empty when refused.
     QStringList answerDrag(QDropEvent* event) const;
+    // A one-button alert as a sheet, waited for.
+    void alert(const QString& text);
 
     APPageSwitcher switcher_;
     QWidget* moduleView_ = nullptr;

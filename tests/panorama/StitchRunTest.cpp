@@ -92,7 +92,7 @@ class StitchRun : public testing::Test {
     APPanoramaWindowController* begin(const QStringList& paths,
                                       int32_t style = APStitchHorizontal) {
         shown.clear();
-        APPanoramaWindowController* stitching = window->beginStitch(paths, style);
+        APPanoramaWindowController* stitching = window->startStitch(paths, style);
         if (stitching && stitching->panoramaViewController()) {
             QObject::connect(stitching->panoramaViewController()->progressBar(),
                              &QProgressBar::valueChanged,
@@ -149,7 +149,7 @@ TEST_F(StitchRun, ThreePhotosBecomeTheStoredPanoramaBehindTheProgressWindow) {
     ASSERT_NE(stitching, nullptr);
     EXPECT_TRUE(stitching->isOpen());
     // Under the cover nothing starts another stitch or changes the panorama.
-    EXPECT_EQ(window->beginStitch(photos, APStitchHorizontal), nullptr);
+    EXPECT_EQ(window->startStitch(photos, APStitchHorizontal), nullptr);
     EXPECT_FALSE(window->menuItem(APMenuAction::New)->isEnabled());
     EXPECT_FALSE(window->menuItem(APMenuAction::Import)->isEnabled());
 

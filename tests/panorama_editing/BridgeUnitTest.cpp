@@ -114,9 +114,15 @@ TEST_P(PhotoSizeCheck, SmallestWidthTimesSmallestHeight) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, PhotoSizeCheck,
-    ::testing::Values(SizeCase{"crossed", {{100, 500}, {500, 100}}, false, "IDS_SIZE_ERROR"},
-                      SizeCase{"exactly_40000", {{200, 200}, {200, 200}}, true, ""},
-                      SizeCase{"none", {}, false, ""}),
+    ::testing::Values(
+        SizeCase{"crossed", {{100, 500}, {500, 100}}, false, "IDS_SIZE_ERROR"},
+        SizeCase{"exactly_40000", {{200, 200}, {200, 200}}, true, ""},
+        SizeCase{"just_under", {{199, 200}, {200, 200}}, false, "IDS_SIZE_ERROR"},
+        SizeCase{"widths_within_a_tenth", {{4000, 3000}, {3600, 3000}}, true, ""},
+        SizeCase{"widths_apart", {{4000, 3000}, {3500, 3000}}, false, "IDS_NOTFITDEMAND"},
+        SizeCase{"heights_apart", {{4000, 3000}, {4000, 2600}}, false, "IDS_NOTFITDEMAND"},
+        SizeCase{"wider_than_99999", {{150000, 1000}, {150000, 1000}, {149000, 1000}}, true, ""},
+        SizeCase{"none", {}, false, ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(StitchMessage, FillsEachMarkWithTheNextArgument) {

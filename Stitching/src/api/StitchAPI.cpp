@@ -272,6 +272,10 @@ void StitchReleaseResult(StitchHandle handle) {
     handle->result = nullptr;
 }
 
+bool StitchSizesAccepted(const tagPOINT* sizes, int64_t count) {
+    return CheckImageSizes(sizes, count);
+}
+
 int64_t StitchSetImages(StitchHandle handle, int64_t count, const StitchName* names,
                         const tagPOINT* sizes) {
     if (!handle || !names || !sizes || count < 2 || count > kMaxPhotos) return kStitchInvalid;

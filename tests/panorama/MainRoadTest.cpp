@@ -1,0 +1,220 @@
+// Tarvisso's main road on the real window: photos added through the open panel, the selection
+// page's Next, the stitch request's checks and the stored panorama behind the progress window.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "APMediaSelectionViewController.h"
+#include "APPanoramaData.h"
+#include "APPhotoStitchingEngine.h"
+#include "APSaveManager.h"
+#include "APTheme.h"
+#include "Alerts.h"
+#include "AppDelegate.h"
+#include "EditingTestFiles.h"
+#include "FreeSpace.h"
+#include "ImageReader.h"
+#include "ImageWriter.h"
+#include "Notifications.h"
+#include "Panels.h"
+#include "RowName.h"
+#include "Strings.h"
+#include "TempDir.h"
+#include "UserDefaults.h"
+#include "WaitFor.h"
+#include "ZQVWindowController.h"
+
+namespace {
+
+using uitest::drainEvents;
+using uitest::waitFor;
+
+const editingtest::StyleCase kRow3{"horizontal_3", APEngineHorizontal, 3, 1, 260.0};
+
+// The rendered views, as the JPEG files a camera would give.
+QStringList WriteJpegViews(const std::string& dir) {
+    QStringList jpegs;
+    for (const QString& png : editingtest::WriteViews(dir, kRow3)) {
+        const imageio::ReadResult read = imageio::ReadImage(QFile::encodeName(png).toStdString());
+        EXPECT_TRUE(read.Ok());
+        QString jpeg = png;
+        jpeg.replace(QLatin1String(".png"), QLatin1String(".jpg"));
+        EXPECT_FALSE(imageio::WriteJpeg(QFile::encodeName(jpeg).toStdString(), read.image, 0.95));
+        QFile::remove(png);
+        jpegs << jpeg;
+    }
+    return jpegs;
+}
+
+class MainRoad : public testing::Test {
+  protected:
+    void SetUp() override {
+        APApplyTheme(*qApp);
+        ASSERT_TRUE(platform::Strings::useProgram("tarvisso"));
+        platform::UserDefaults::standard().setBool("NSGuide", false);
+        APPanoramaData::sharedAPPanoramaData().finish();
+        delegate.setWindowController(&window);
+        delegate.setTerminator([] {});
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        photos = WriteJpegViews(dir.Path());
+        ASSERT_EQ(photos.size(), 3);
+    }
+    void TearDown() override {
+        window.stopStitching();
+        drainEvents();
+        APSaveManager& manager = APSaveManager::sharedAPSaveManager();
+        manager.setIsNeedSave(false);
+        manager.setIsEnableSaveMenu(false);
+        APPanoramaData::sharedAPPanoramaData().finish();
+    }
+
+    // The photos on the selection page, through the File menu's import and the open panel.
+    APMediaSelectionViewController* addPhotos(const QStringList& paths) {
+        panels.choose(paths);
+        window.menuImport();
+        APMediaSelectionViewController* page = nullptr;
+        EXPECT_TRUE(waitFor([&] {
+            page = window.mediaSelectionViewController();
+            return page && !page->isLoading() && page->images().size() == size_t(paths.size());
+        }));
+        return page;
+    }
+    void selectAll(APMediaSelectionViewController* page) {
+        QList<int> rows;
+        for (int i = 0; i < static_cast<int>(page->images().size()); ++i) rows << i;
+        page->setSelectionIndexes(rows, false);
+    }
+
+    platform::ScriptedAlerts alerts;
+    platform::ScriptedPanels panels;
+    testhost::TempDir dir;
+    AppDelegate delegate;
+    ZQVWindowController window;
+    QStringList photos;
+};
+
+TEST_F(MainRoad, AddChooseHorizontalNextAndThePanoramaIsStored) {
+    APMediaSelectionViewController* page = addPhotos(photos);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(window.currentPage(), APPage::MediaSelection);
+    EXPECT_EQ(window.wizardViewController(), nullptr);
+
+    // The user picks vertical first, then horizontal: the window follows the buttons.
+    QTest::mouseClick(page->styleButton(APStitchVertical), Qt::LeftButton);
+    EXPECT_EQ(window.eStitchStyleType(), APStitchVertical);
+    QTest::mouseClick(page->styleButton(APStitchHorizontal), Qt::LeftButton);
+    EXPECT_EQ(window.eStitchStyleType(), APStitchHorizontal);
+
+    selectAll(page);
+    ASSERT_TRUE(waitFor([&] { return page->stitchButn()->isEnabled(); }));
+    QTest::mouseClick(page->stitchButn(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return window.currentPage() == APPage::Editing; }, 120000));
+    EXPECT_EQ(alerts.count(), 0);
+
+    const APPanoramaData& store = APPanoramaData::sharedAPPanoramaData();
+    ASSERT_NE(store.bitmapImageRep(), nullptr);
+    const QImage& result = *store.bitmapImageRep();
+    EXPECT_GT(result.width(), editingtest::kW * 2);
+    EXPECT_LT(result.width(), editingtest::kW * 3);
+    EXPECT_GT(result.height(), editingtest::kH / 2);
+    const tagRECT crop = store.bitmapRect();
+    ASSERT_GT(crop.right - crop.left, editingtest::kW * 2);
+    ASSERT_GT(crop.bottom - crop.top, editingtest::kH / 2);
+    // Inside the crop every pixel is photo: none is the background the engine fills with.
+    int background = 0;
+    for (int64_t y = crop.top; y < crop.bottom; y += 4)
+        for (int64_t x = crop.left; x < crop.right; x += 4)
+            if (result.pixel(static_cast<int>(x), static_cast<int>(y)) == qRgb(0, 0, 0))
+                ++background;
+    EXPECT_EQ(background, 0);
+    // The engine's order of the photos, every one of them; the grid's selection is cleared.
+    EXPECT_EQ(window.stitchPhotosArray().size(), 3);
+    EXPECT_TRUE(page->getSelectionIndexes().isEmpty());
+}
+
+struct RefusalCase {
+    const char* name;
+    int32_t style;
+    int selected;
+    std::optional<uint64_t> freeBytes;  // nullopt: the real figure
+    const char* key;                    // nullptr: no alert at all
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Refusals : public MainRoad, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusals, ARefusedRequestSaysWhyAndLeavesNothingStored) {
+    const RefusalCase& c = GetParam();
+    APMediaSelectionViewController* page = addPhotos(photos);
+    ASSERT_NE(page, nullptr);
+    window.setEStitchStyleType(c.style);
+    QList<int> rows;
+    for (int i = 0; i < c.selected; ++i) rows << i;
+    page->setSelectionIndexes(rows, false);
+    // What an earlier panorama left.
+    APPanoramaData::sharedAPPanoramaData().setBitmapImageRep(QImage(8, 8, QImage::Format_RGB888),
+                                                             {0, 0, 8, 8});
+    window.stitchPhotosArray() = {"/earlier/one.jpg", "/earlier/two.jpg"};
+
+    std::unique_ptr<platform::FreeSpace::ScopedStub> stub;
+    if (c.freeBytes) stub = std::make_unique<platform::FreeSpace::ScopedStub>(*c.freeBytes);
+    platform::Notifications::center().post(platform::kStitchingNotification);
+    drainEvents();
+
+    if (c.key) {
+        ASSERT_EQ(alerts.count(), 1);
+        EXPECT_EQ(alerts.last().message, platform::IDS(c.key));
+        EXPECT_EQ(alerts.last().buttons, QStringList{platform::IDS("IDS_OK")});
+    } else {
+        EXPECT_EQ(alerts.count(), 0);
+    }
+    EXPECT_EQ(APPanoramaData::sharedAPPanoramaData().bitmapImageRep(), nullptr);
+    EXPECT_TRUE(window.stitchPhotosArray().isEmpty());
+    EXPECT_EQ(window.currentPage(), APPage::MediaSelection);
+    EXPECT_EQ(window.panoramaWindowController(), nullptr);
+    EXPECT_EQ(page->getSelectionIndexes(), rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, Refusals,
+    testing::Values(
+        RefusalCase{"one_photo", APStitchHorizontal, 1, std::nullopt, nullptr},
+        RefusalCase{"tile_of_three", APStitchTile, 3, std::nullopt, "IDS_TILELESS_WARNING"},
+        RefusalCase{"ring_of_three", APStitch360, 3, std::nullopt, "IDS_NEXTBTN_WARNING"},
+        RefusalCase{"no_space", APStitchHorizontal, 3, 0, "IDS_NOT_ENOUGH_SPACE"}),
+    RowName());
+
+TEST_F(MainRoad, APhotoDeletedAfterImportIsNamedInsteadOfSilence) {
+    APMediaSelectionViewController* page = addPhotos(photos);
+    ASSERT_NE(page, nullptr);
+    selectAll(page);
+    const QString gone = page->images()[1]->imagePath();
+    ASSERT_TRUE(QFile::remove(gone));
+    platform::Notifications::center().post(platform::kStitchingNotification);
+    drainEvents();
+    ASSERT_EQ(alerts.count(), 1);
+    EXPECT_TRUE(alerts.last().message.contains(QFileInfo(gone).fileName()))
+        << alerts.last().message.toStdString();
+    EXPECT_EQ(window.panoramaWindowController(), nullptr);
+}
+
+TEST_F(MainRoad, PhotosNamedOnTheCommandLineReachThePage) {
+    delegate.openFiles(photos);
+    ASSERT_TRUE(waitFor([&] {
+        APMediaSelectionViewController* page = window.mediaSelectionViewController();
+        return page && !page->isLoading() && page->images().size() == 3;
+    }));
+    EXPECT_EQ(window.currentPage(), APPage::MediaSelection);
+}
+
+}  // namespace
