@@ -1,7 +1,9 @@
 // Tarvisso's entry: one running instance per user; photos named on the command line (or handed
 // over by a later launch) are the desktop's open-files request.
 #include <QApplication>
+#include <QFileInfo>
 #include <QSessionManager>
+#include <QUrl>
 
 #include "APInstanceHandover.h"
 #include "APTheme.h"
@@ -16,8 +18,13 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Tarvisso"));
     QApplication::setDesktopFileName(QStringLiteral("tarvisso"));
 
-    QStringList photos = QApplication::arguments().mid(1);
-    photos.removeIf([](const QString& arg) { return arg.startsWith(QLatin1Char('-')); });
+    // Absolute paths: a running instance that takes them over has another working folder.
+    QStringList photos;
+    for (const QString& arg : QApplication::arguments().mid(1)) {
+        if (arg.startsWith(QLatin1Char('-'))) continue;
+        const QUrl url(arg);
+        photos << QFileInfo(url.isLocalFile() ? url.toLocalFile() : arg).absoluteFilePath();
+    }
 
     APInstanceHandover handover;
     if (handover.handOver(photos)) return 0;
