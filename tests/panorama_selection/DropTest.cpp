@@ -2,9 +2,9 @@
 // when it took something.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QCoreApplication>
 #include <QMimeData>
 #include <QUrl>
 
@@ -70,14 +70,14 @@ TEST_P(GridDrops, OnlyPhotosFromOutsideAreTaken) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GridDrops,
-    ::testing::Values(DropCase{"JpegsAndText", {"b.jpg", "notes.txt", "a.jpg"}, true,
-                               {"a.jpg", "b.jpg"}},
-                      DropCase{"JpegAndFolder", {"folder", "a.jpg"}, true, {"a.jpg"}},
-                      DropCase{"OnlyPng", {"shot.png"}, false, {}},
-                      DropCase{"OnlyText", {"notes.txt"}, false, {}},
-                      DropCase{"OnlyFolder", {"folder"}, false, {}},
-                      DropCase{"RemoteAddress", {"http:"}, false, {}},
-                      DropCase{"OnlyListedPhotos", {"listed.jpg"}, false, {}}),
+    ::testing::Values(
+        DropCase{"JpegsAndText", {"b.jpg", "notes.txt", "a.jpg"}, true, {"a.jpg", "b.jpg"}},
+        DropCase{"JpegAndFolder", {"folder", "a.jpg"}, true, {"a.jpg"}},
+        DropCase{"OnlyPng", {"shot.png"}, false, {}},
+        DropCase{"OnlyText", {"notes.txt"}, false, {}},
+        DropCase{"OnlyFolder", {"folder"}, false, {}},
+        DropCase{"RemoteAddress", {"http:"}, false, {}},
+        DropCase{"OnlyListedPhotos", {"listed.jpg"}, false, {}}),
     [](const ::testing::TestParamInfo<DropCase>& param) { return param.param.name; });
 
 TEST_F(SelectionTest, ADragStartedInsideTheProgramIsRefused) {

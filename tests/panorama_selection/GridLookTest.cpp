@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 
 #include "APImageBrowserCell.h"
@@ -25,8 +26,7 @@ class GridLook : public SelectionTest {
 
     static bool thumbnailsSettled(APMediaSelectionViewController& page) {
         for (const APImageItemPtr& r : page.images())
-            if (page.thumbnailLoader()->state(r) == APThumbnailLoader::State::Loading)
-                return false;
+            if (page.thumbnailLoader()->state(r) == APThumbnailLoader::State::Loading) return false;
         return true;
     }
 
@@ -142,4 +142,12 @@ TEST_F(GridLook, TwelvePhotosWithAFewSelected) {
     EXPECT_TRUE(page->stitchButn()->isEnabled());
     const QString written = uitest::writeGrab(&window, "selection-grid");
     EXPECT_FALSE(written.isEmpty());
+
+    // The smallest and the largest cells.
+    for (const int zoom : {page->zoomSlider()->minimum(), page->zoomSlider()->maximum()}) {
+        page->zoomSlider()->setValue(zoom);
+        ASSERT_TRUE(uitest::waitFor([&] { return thumbnailsSettled(*page); }));
+        uitest::drainEvents();
+        uitest::writeGrab(&window, QStringLiteral("selection-grid-zoom%1").arg(zoom));
+    }
 }

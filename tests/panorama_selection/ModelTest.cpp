@@ -26,16 +26,15 @@ TEST(APImageBrowserModel, SortsByCaptureDateStableWithUndatedLast) {
     APImageBrowserModel model;
     model.appendAndSort({MakeRecord("c", at(30)), MakeRecord("none1", QDateTime()),
                          MakeRecord("a", at(10)), MakeRecord("b1", at(20))});
-    model.appendAndSort({MakeRecord("b2", at(20)), MakeRecord("none2", QDateTime()),
-                         MakeRecord("first", at(0))});
-    EXPECT_EQ(paths(model),
-              QStringList({"first", "a", "b1", "b2", "c", "none1", "none2"}));
+    model.appendAndSort(
+        {MakeRecord("b2", at(20)), MakeRecord("none2", QDateTime()), MakeRecord("first", at(0))});
+    EXPECT_EQ(paths(model), QStringList({"first", "a", "b1", "b2", "c", "none1", "none2"}));
 }
 
 TEST(APImageBrowserModel, SelectionFollowsRecordsThroughASort) {
     APImageBrowserModel model;
-    model.appendAndSort({MakeRecord("p10", at(10)), MakeRecord("p20", at(20)),
-                         MakeRecord("p30", at(30))});
+    model.appendAndSort(
+        {MakeRecord("p10", at(10)), MakeRecord("p20", at(20)), MakeRecord("p30", at(30))});
     QItemSelectionModel selection(&model);
     selection.select(model.index(1), QItemSelectionModel::Select);  // p20
     selection.select(model.index(2), QItemSelectionModel::Select);  // p30

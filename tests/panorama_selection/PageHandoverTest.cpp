@@ -4,12 +4,16 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QFile>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 
+#include "APImageBrowserModel.h"
 #include "APImageBrowserView.h"
 #include "APSettings.h"
 #include "Notifications.h"
@@ -41,12 +45,11 @@ struct StitchRequests {
     QObject observer;
     int count = 0;
     StitchRequests() {
-        platform::Notifications::center().addObserver(
-            &observer, platform::kStitchingNotification,
-            [this](const platform::Notification& n) {
-                EXPECT_EQ(n.object, nullptr);
-                ++count;
-            });
+        platform::Notifications::center().addObserver(&observer, platform::kStitchingNotification,
+                                                      [this](const platform::Notification& n) {
+                                                          EXPECT_EQ(n.object, nullptr);
+                                                          ++count;
+                                                      });
     }
 };
 
@@ -120,12 +123,14 @@ TEST_P(PageRefusals, ASelectedPhotoThatCannotBeStitchedStopsTheHandOverWithItsNa
 INSTANTIATE_TEST_SUITE_P(Cases, PageRefusals,
                          ::testing::Values(RefusalCase{"Unreadable", false, "IDS_PHOTO_UNREADABLE"},
                                            RefusalCase{"Deleted", true, "IDS_PHOTO_MISSING"}),
-                         [](const ::testing::TestParamInfo<RefusalCase>& param) { return param.param.name; });
+                         [](const ::testing::TestParamInfo<RefusalCase>& param) {
+                             return param.param.name;
+                         });
 
 TEST_F(PageHandover, TheSelectionFollowsItsPhotosWhenAnOlderBatchSortsInFront) {
     APMediaSelectionViewController page;
-    ASSERT_TRUE(importAndWait(page, {jpeg("mid1.jpg", 50), jpeg("mid2.jpg", 60),
-                                     jpeg("mid3.jpg", 70)}));
+    ASSERT_TRUE(
+        importAndWait(page, {jpeg("mid1.jpg", 50), jpeg("mid2.jpg", 60), jpeg("mid3.jpg", 70)}));
     page.setSelectionIndexes({1, 2}, false);
     ASSERT_TRUE(importAndWait(page, {jpeg("old1.jpg", 1), jpeg("old2.jpg", 2)}));
     ASSERT_EQ(titles(page),
@@ -304,4 +309,33 @@ TEST_F(PageHandover, TheGroupBoxStoresWhatItShows) {
     EXPECT_EQ(settings.getAutoSelectByGroup(), 1);
     page.groupCheckBox()->click();
     EXPECT_EQ(settings.getAutoSelectByGroup(), 0);
+}
+
+TEST_F(PageHandover, ARightClickOnAPhotoOffersRemove) {
+    APMediaSelectionViewController page;
+    page.resize(900, 600);
+    loadFour(page);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    EXPECT_EQ(page.removeMenuItem()->text(), platform::IDS("IDS_REMOVE"));
+    APImageBrowserView* view = page.photoBrowserView();
+    QSignalSpy clicked(view, &APImageBrowserView::cellRightClicked);
+
+    // Beside the photos: no menu.
+    const QPoint empty(view->viewport()->width() - 5, view->viewport()->height() - 5);
+    QContextMenuEvent besides(QContextMenuEvent::Mouse, empty,
+                              view->viewport()->mapToGlobal(empty));
+    QCoreApplication::sendEvent(view->viewport(), &besides);
+    EXPECT_EQ(clicked.count(), 0);
+
+    const QPoint onThird = view->visualRect(page.photoModel()->index(2)).center();
+    QContextMenuEvent on(QContextMenuEvent::Mouse, onThird, view->viewport()->mapToGlobal(onThird));
+    QCoreApplication::sendEvent(view->viewport(), &on);
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.at(0).at(0).toInt(), 2);
+    EXPECT_EQ(page.getSelectionIndexes(), QList<int>({2}));
+    ASSERT_TRUE(uitest::waitFor([&] { return page.rightPopMenu()->isVisible(); }));
+    page.rightPopMenu()->close();
+    page.removeMenuItem()->trigger();
+    EXPECT_EQ(titles(page), QStringList({"p1.jpg", "p2.jpg", "p4.jpg"}));
 }

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -101,20 +102,33 @@ TEST_P(PageDuplicates, TheSamePhotoCountsOnceByItsResolvedPath) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PageDuplicates,
     ::testing::Values(
-        DuplicateCase{"WithinOneBatch", {"a.jpg", "link", "./a", "a.jpg", "../a", "rel"}, true,
-                      {}, {"a.jpg"}, false},
-        DuplicateCase{"AgainstListedPhotos", {"a.jpg"}, true, {"link", "./a", "rel"}, {"a.jpg"},
+        DuplicateCase{"WithinOneBatch",
+                      {"a.jpg", "link", "./a", "a.jpg", "../a", "rel"},
+                      true,
+                      {},
+                      {"a.jpg"},
                       false},
-        DuplicateCase{"AgainstListedWithANewOne", {"a.jpg"}, true, {"./a", "b.jpg"},
-                      {"a.jpg", "b.jpg"}, true},
-        DuplicateCase{"AgainstPendingFiles", {"a.jpg"}, false, {"link", "./a", "b.jpg"},
-                      {"a.jpg", "b.jpg"}, true},
+        DuplicateCase{
+            "AgainstListedPhotos", {"a.jpg"}, true, {"link", "./a", "rel"}, {"a.jpg"}, false},
+        DuplicateCase{"AgainstListedWithANewOne",
+                      {"a.jpg"},
+                      true,
+                      {"./a", "b.jpg"},
+                      {"a.jpg", "b.jpg"},
+                      true},
+        DuplicateCase{"AgainstPendingFiles",
+                      {"a.jpg"},
+                      false,
+                      {"link", "./a", "b.jpg"},
+                      {"a.jpg", "b.jpg"},
+                      true},
         DuplicateCase{"LinkFirst", {"link"}, true, {"a.jpg"}, {"link.jpg"}, false}),
     [](const ::testing::TestParamInfo<DuplicateCase>& param) { return param.param.name; });
 
 TEST_F(PageImport, ASecondBatchWhileTheFirstLoadsBringsBothOnceAndDropsTheStaleHandBack) {
     QStringList first, second;
-    for (int i = 0; i < 40; ++i) first << jpeg(QStringLiteral("first%1.jpg").arg(i, 2, 10, QChar('0')), i);
+    for (int i = 0; i < 40; ++i)
+        first << jpeg(QStringLiteral("first%1.jpg").arg(i, 2, 10, QChar('0')), i);
     for (int i = 0; i < 5; ++i) second << jpeg(QStringLiteral("second%1.jpg").arg(i), 100 + i);
 
     APMediaSelectionViewController page;
@@ -203,4 +217,22 @@ TEST_F(PageImport, APageThatGoesMidImportJoinsItsLoadersCleanly) {
         uitest::drainEvents();
     }
     SUCCEED();
+}
+
+TEST_F(PageImport, EveryLoadScrollsTheGridBackToItsTop) {
+    QStringList files;
+    for (int i = 0; i < 24; ++i)
+        files << jpeg(QStringLiteral("p%1.jpg").arg(i, 2, 10, QChar('0')), i);
+    APMediaSelectionViewController page;
+    page.resize(700, 500);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_TRUE(importAndWait(page, files));
+    QScrollBar* bar = page.photoBrowserView()->verticalScrollBar();
+    ASSERT_TRUE(uitest::waitFor([&] { return bar->maximum() > 0; }));
+    bar->setValue(bar->maximum());
+    ASSERT_GT(bar->value(), 0);
+    ASSERT_TRUE(importAndWait(page, {jpeg("late.jpg", 500)}));
+    uitest::drainEvents();
+    EXPECT_EQ(bar->value(), 0);
 }

@@ -77,14 +77,15 @@ void WriteScenicJpeg(const QString& path, int width, int height, int hue, int se
         const int steps = 8;
         for (int i = 0; i <= steps; ++i) {
             const double x = width * i / double(steps);
-            const double y = base - height * (0.06 + 0.08 * std::fabs(std::sin(i * 1.3 + seed + layer)))
-                             + jitter(height * 0.03);
+            const double y = base -
+                             height * (0.06 + 0.08 * std::fabs(std::sin(i * 1.3 + seed + layer))) +
+                             jitter(height * 0.03);
             hills.lineTo(x, y);
         }
         hills.lineTo(width, height);
         hills.closeSubpath();
-        const QColor ground = QColor::fromHsv((hue + 160 + layer * 12) % 360, 90 + layer * 35,
-                                              190 - layer * 50);
+        const QColor ground =
+            QColor::fromHsv((hue + 160 + layer * 12) % 360, 90 + layer * 35, 190 - layer * 50);
         p.fillPath(hills, ground);
     }
     // Water or a meadow in front.

@@ -81,8 +81,8 @@ void APImageBrowserCell::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setRenderHint(QPainter::TextAntialiasing);
 
     const QSize size = cellSize();
-    const QRectF cell(option.rect.x() + (option.rect.width() - size.width()) / 2.0,
-                      option.rect.y(), size.width(), size.height());
+    const QRectF cell(option.rect.x() + (option.rect.width() - size.width()) / 2.0, option.rect.y(),
+                      size.width(), size.height());
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
 
@@ -125,9 +125,9 @@ void APImageBrowserCell::paint(QPainter* painter, const QStyleOptionViewItem& op
                           cell.width() - 2 * kPadding + 4, cell.bottom() - frame.bottom());
     const QFontMetrics titleMetrics(titleFont_);
     const QFontMetrics subtitleMetrics(subtitleFont_);
-    const QString title = titleMetrics.elidedText(
-        index.data(APImageBrowserModel::TitleRole).toString(), Qt::ElideMiddle,
-        static_cast<int>(textRect.width()));
+    const QString title =
+        titleMetrics.elidedText(index.data(APImageBrowserModel::TitleRole).toString(),
+                                Qt::ElideMiddle, static_cast<int>(textRect.width()));
     painter->setFont(titleFont_);
     painter->setPen(titleColor());
     painter->drawText(QRectF(textRect.x(), textRect.y(), textRect.width(), titleMetrics.height()),

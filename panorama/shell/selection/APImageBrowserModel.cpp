@@ -20,8 +20,9 @@ APImageItemPtr APImageBrowserModel::record(int row) const {
 }
 
 int APImageBrowserModel::rowOf(const APImageItem* record) const {
-    const auto found = std::find_if(records_.begin(), records_.end(),
-                                    [record](const APImageItemPtr& r) { return r.get() == record; });
+    const auto found =
+        std::find_if(records_.begin(), records_.end(),
+                     [record](const APImageItemPtr& r) { return r.get() == record; });
     return found == records_.end() ? -1 : static_cast<int>(found - records_.begin());
 }
 

@@ -28,8 +28,6 @@ APImageBrowserView::APImageBrowserView(QWidget* parent)
     setWrapping(true);
     setMovement(QListView::Static);
     setResizeMode(QListView::Adjust);
-    setLayoutMode(QListView::Batched);
-    setBatchSize(200);
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionRectVisible(true);
@@ -66,10 +64,26 @@ void APImageBrowserView::setZoomValue(double zoom) {
 
 void APImageBrowserView::applyCellSize() {
     cell_->setSide(APImageBrowserCell::sideForZoom(zoom_));
-    setGridSize(cell_->cellSize() + QSize(kSpacing, kSpacing));
-    verticalScrollBar()->setSingleStep(std::max(8, gridSize().height() / 6));
+    updateGridSize();
     doItemsLayout();
     viewport()->update();
+}
+
+void APImageBrowserView::updateGridSize() {
+    // As many columns as fit, sharing the row's spare width so the grid fills it evenly.
+    const QSize cell = cell_->cellSize() + QSize(kSpacing, kSpacing);
+    // Measured without the scroller, so that showing it never changes the grid (and back).
+    const int width = std::max(
+        contentsRect().width() - kSpacing - verticalScrollBar()->sizeHint().width(), cell.width());
+    const int columns = std::max(1, width / cell.width());
+    const QSize grid(columns > 1 ? width / columns : cell.width(), cell.height());
+    if (grid != gridSize()) setGridSize(grid);
+    verticalScrollBar()->setSingleStep(std::max(8, grid.height() / 6));
+}
+
+void APImageBrowserView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    updateGridSize();
 }
 
 QStringList APImageBrowserView::acceptedDropPaths(const QMimeData* mime, const QObject* source) {

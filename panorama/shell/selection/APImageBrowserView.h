@@ -48,10 +48,12 @@ class APImageBrowserView : public QListView {
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
 
   private:
     void applyCellSize();
+    void updateGridSize();
     void paintEmptyState(QPainter& painter) const;
 
     APImageBrowserCell* cell_ = nullptr;

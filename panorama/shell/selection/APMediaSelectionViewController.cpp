@@ -94,8 +94,7 @@ QString identityOfRecord(const APImageItem& record) {
 
 }  // namespace
 
-APMediaSelectionViewController::APMediaSelectionViewController(QWidget* parent)
-    : QWidget(parent) {
+APMediaSelectionViewController::APMediaSelectionViewController(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("APMediaSelectionViewController"));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -233,6 +232,12 @@ void APMediaSelectionViewController::buildButtonBar() {
     groupCheckBox_ = new QCheckBox(platform::IDS("IDS_SELECT_BY_GROUP"), buttonbarView_);
     groupCheckBox_->setObjectName(QStringLiteral("groupCheckBox"));
     groupCheckBox_->setFocusPolicy(Qt::NoFocus);
+    // A box that stands out from the dark bar.
+    QPalette boxPalette = groupCheckBox_->palette();
+    boxPalette.setColor(QPalette::Base, QColor(62, 62, 62));
+    boxPalette.setColor(QPalette::Window, QColor(96, 96, 96));
+    boxPalette.setColor(QPalette::Text, QColor(240, 240, 240));
+    groupCheckBox_->setPalette(boxPalette);
     groupCheckBox_->setChecked(APSettings::sharedAPSettings().getAutoSelectByGroup() != 0);
     // Stores what the box shows, whatever the stored value was.
     connect(groupCheckBox_, &QCheckBox::toggled, this, [](bool checked) {
@@ -251,17 +256,17 @@ void APMediaSelectionViewController::buildButtonBar() {
 
     const qreal dpr = std::max<qreal>(devicePixelRatioF(), 2.0);
     auto* small = new QLabel(buttonbarView_);
-    small->setPixmap(photoIcon(11, dpr));
+    small->setPixmap(photoIcon(12, dpr));
     auto* large = new QLabel(buttonbarView_);
-    large->setPixmap(photoIcon(17, dpr));
+    large->setPixmap(photoIcon(19, dpr));
     zoomSlider_ = new QSlider(Qt::Horizontal, buttonbarView_);
     zoomSlider_->setObjectName(QStringLiteral("zoomSlider"));
     zoomSlider_->setRange(0, kZoomSteps);
     zoomSlider_->setPageStep(kZoomSteps / 10);
     zoomSlider_->setFixedWidth(150);
     zoomSlider_->setFocusPolicy(Qt::NoFocus);
-    const double zoom = std::clamp<double>(
-        APSettings::sharedAPSettings().getPhotoBrowserViewZoomValue(), 0.0, 1.0);
+    const double zoom =
+        std::clamp<double>(APSettings::sharedAPSettings().getPhotoBrowserViewZoomValue(), 0.0, 1.0);
     zoomSlider_->setValue(static_cast<int>(std::lround(zoom * kZoomSteps)));
     photoBrowserView_->setZoomValue(zoom);
     connect(zoomSlider_, &QSlider::valueChanged, this,
@@ -441,8 +446,9 @@ bool APMediaSelectionViewController::getSelectedPhotos(QStringList& paths,
             return false;
         }
         selectedPaths.push_back(record->imagePath());
-        selectedSizes.emplace_back(static_cast<int>(std::min<int64_t>(record->imageWidth(), INT_MAX)),
-                                   static_cast<int>(std::min<int64_t>(record->imageHeight(), INT_MAX)));
+        selectedSizes.emplace_back(
+            static_cast<int>(std::min<int64_t>(record->imageWidth(), INT_MAX)),
+            static_cast<int>(std::min<int64_t>(record->imageHeight(), INT_MAX)));
     }
     paths = std::move(selectedPaths);
     sizes = std::move(selectedSizes);

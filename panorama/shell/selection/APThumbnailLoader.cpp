@@ -66,7 +66,8 @@ APThumbnailLoader::State APThumbnailLoader::state(const APImageItemPtr& record) 
         // The loader outlives its jobs (shutdown waits for them), so `this` is safe here; the
         // queued call is dropped if the loader goes before it runs.
         QMetaObject::invokeMethod(
-            this, [this, key, job, image = std::move(image), ok]() mutable {
+            this,
+            [this, key, job, image = std::move(image), ok]() mutable {
                 deliver(key, job, std::move(image), ok);
             },
             Qt::QueuedConnection);
