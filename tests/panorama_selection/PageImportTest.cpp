@@ -88,6 +88,12 @@ TEST_P(PageDuplicates, TheSamePhotoCountsOnceByItsResolvedPath) {
     }
     const int updatesBefore = static_cast<int>(updated.count());
     page.importFilesArray(spellAll(c.second));
+    // Nothing waits twice to load.
+    QStringList pendingIdentities;
+    for (const QString& file : page.pendingFiles())
+        pendingIdentities << APMediaSelectionViewController::identityOf(file);
+    pendingIdentities.removeDuplicates();
+    EXPECT_EQ(pendingIdentities.size(), page.pendingFiles().size());
     if (c.waitBetween) {
         EXPECT_EQ(page.isLoading(), c.secondStartsLoading);
     }
