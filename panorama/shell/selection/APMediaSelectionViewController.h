@@ -5,6 +5,7 @@
 // answers by reading the selection through getSelectedPhotos.
 #pragma once
 
+#include <QSet>
 #include <QSize>
 #include <QStringList>
 #include <QWidget>
@@ -13,9 +14,15 @@
 
 #include "APImageItem.h"
 
+class APImageBrowserModel;
 class APImageBrowserView;
 class APPhotoLoader;
+class APThumbnailLoader;
+class IIGradientView;
+class IISpinner;
+class MLRadioGroupManager;
 class QAbstractButton;
+class QAction;
 class QCheckBox;
 class QMenu;
 class QPushButton;
@@ -64,6 +71,16 @@ class APMediaSelectionViewController : public QWidget {
     QAbstractButton* styleButton(int32_t style) const;
     QMenu* rightPopMenu() const { return rightPopMenu_; }
     QWidget* waitingIndicator() const { return waitingIndicator_; }
+    QAction* removeMenuItem() const { return removeMenuItem_; }
+    IIGradientView* buttonbarView() const { return buttonbarView_; }
+    APImageBrowserModel* photoModel() const { return model_; }
+    APThumbnailLoader* thumbnailLoader() const { return thumbnails_; }
+    // Files imported but not yet on the page, in import order.
+    const QStringList& pendingFiles() const { return pending_; }
+
+    // A file's identity on the page: its path with links, "." and ".." resolved (for a file
+    // that is gone, the cleaned absolute path).
+    static QString identityOf(const QString& path);
 
   signals:
     // A style button was clicked into the on state.
@@ -72,6 +89,29 @@ class APMediaSelectionViewController : public QWidget {
     void photosUpdated();
 
   private:
+    void buildGrid();
+    void buildButtonBar();
+    // Appends the new files to the pending list and starts loading; the count appended.
+    int addFiles(const QStringList& paths);
+    void startLoading();
+    void photosLoaded(uint64_t batch, std::vector<APImageItemPtr> records);
+    void setLoading(bool loading);
+    void selectionDidChange();
+    void zoomSliderDidChange(int value);
+    void changeStitchStyleButtonClicked();
+    void cellRightClicked(int row, const QPoint& globalPos);
+
+    APImageBrowserModel* model_ = nullptr;
+    APThumbnailLoader* thumbnails_ = nullptr;
+    IIGradientView* buttonbarView_ = nullptr;
+    IISpinner* spinner_ = nullptr;
+    QWidget* styleGroupView_ = nullptr;
+    MLRadioGroupManager* styleGroup_ = nullptr;
+    QAbstractButton* styleButtons_[4] = {};
+    QAction* removeMenuItem_ = nullptr;
+    QStringList pending_;
+    QSet<QString> pendingIdentities_;
+
     APImageBrowserView* photoBrowserView_ = nullptr;
     QPushButton* stitchButn_ = nullptr;
     QSlider* zoomSlider_ = nullptr;
