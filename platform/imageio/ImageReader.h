@@ -57,9 +57,9 @@ PropertiesResult ReadImagePropertiesFromMemory(std::span<const uint8_t> bytes);
 // never enlarged. A JPEG decodes small through the decoder's DCT scaling, a camera raw from its
 // embedded preview when it has one that is large enough and of the raw's shape (else the raw
 // is developed; a preview that serves leaves the raw data itself unread, damaged or not);
-// other formats decode at full size and are shrunk. The properties are those of
-// the file itself, as ReadImageProperties gives them (its full stored size). A `maxSide` below
-// one is refused with kInvalidArgument; options.minLargestSide is not used.
+// other formats decode at full size and are shrunk. The properties are those of the file
+// itself, as ReadImageProperties gives them (its full stored size). A `maxSide` below one is
+// refused with kInvalidArgument; options.minLargestSide is not used.
 ReadResult ReadThumbnail(const std::string& path, int64_t maxSide, const ReadOptions& options = {});
 ReadResult ReadThumbnailFromMemory(std::span<const uint8_t> bytes, int64_t maxSide,
                                    const ReadOptions& options = {});
