@@ -135,8 +135,8 @@ RgbImage Shrink(const RgbImage& image, int64_t maxSide) {
 }  // namespace detail
 
 RgbImage ShrinkToFit(const RgbImage& image, int64_t maxSide) {
-    if (maxSide <= 0 || (image.width <= maxSide && image.height <= maxSide)) return image;
     try {
+        if (maxSide <= 0 || (image.width <= maxSide && image.height <= maxSide)) return image;
         return detail::Shrink(image, maxSide);
     } catch (...) {
         return {};

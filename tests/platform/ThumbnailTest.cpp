@@ -263,6 +263,35 @@ TEST(JpegThumbnail, ALargePhotoDecodesSmallAndKeepsItsContent) {
     EXPECT_NEAR(thumb.At(129, 50)[0], kGreen.r, 8);
 }
 
+// Every kind of JPEG decodes small to what the whole picture shrunk looks like.
+TEST(JpegThumbnail, GreyCmykAndProgressiveFilesToo) {
+    const RgbImage smooth = imagetest::MakeSmooth(320, 240);
+    std::vector<uint8_t> grey, cmyk;
+    for (int64_t i = 0; i < 320 * 240; ++i) {
+        const uint8_t* p = &smooth.pixels[static_cast<size_t>(i * 3)];
+        grey.push_back(p[1]);
+        cmyk.insert(cmyk.end(), {static_cast<uint8_t>(255 - p[0]), static_cast<uint8_t>(255 - p[1]),
+                                 static_cast<uint8_t>(255 - p[2]), 0});
+    }
+    const struct {
+        const char* name;
+        Bytes file;
+    } kinds[] = {{"progressive", imagetest::MakeProgressiveJpeg(smooth)},
+                 {"grey", imagetest::MakeGrayJpeg(320, 240, grey)},
+                 {"cmyk", imagetest::MakeInvertedCmykJpeg(320, 240, cmyk)}};
+    for (const auto& kind : kinds) {
+        const ReadResult full = ReadImageFromMemory(kind.file);
+        ASSERT_TRUE(full.Ok()) << kind.name << ": " << full.error.message;
+        const ReadResult thumb = ReadThumbnailFromMemory(kind.file, 30);
+        ASSERT_TRUE(thumb.Ok()) << kind.name << ": " << thumb.error.message;
+        ASSERT_EQ(thumb.image.width, 30) << kind.name;
+        ASSERT_EQ(thumb.image.height, 23) << kind.name;  // 240 * 30 / 320 = 22.5
+        EXPECT_LE(imagetest::MaxDifference(thumb.image, ShrinkToFit(full.image, 30)), 6)
+            << kind.name;
+        EXPECT_EQ(thumb.properties.colorModel, full.properties.colorModel) << kind.name;
+    }
+}
+
 TEST(JpegThumbnail, ReadFromAFileByPath) {
     testhost::TempDir dir;
     const std::string path = dir.Path() + "/photo.jpg";
