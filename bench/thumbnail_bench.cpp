@@ -312,11 +312,12 @@ int main(int argc, char** argv) {
         (void)thumb;
     }
 
+    const std::string photos = std::to_string(files.size()) + " photos";
     std::printf("\n%-28s %10s %14s %10s\n", "", "wall (s)", "per photo (ms)", "cpu (s)");
     std::printf("%-28s %10.3f %14.2f %10.3f\n",
-                ("100 photos, " + std::to_string(cores) + " threads").c_str(), pool.wall,
+                (photos + ", " + std::to_string(cores) + " threads").c_str(), pool.wall,
                 pool.wall / count * 1e3, pool.cpu);
-    std::printf("%-28s %10.3f %14.2f %10.3f\n", "100 photos, 1 thread", single.wall,
+    std::printf("%-28s %10.3f %14.2f %10.3f\n", (photos + ", 1 thread").c_str(), single.wall,
                 single.wall / count * 1e3, single.cpu);
     std::printf(
         "full decode of one photo (%lldx%lld): %.1f ms; its thumbnail %.1f ms; ratio %.1f\n",
@@ -326,8 +327,10 @@ int main(int argc, char** argv) {
     std::printf("largest thumbnail side seen %lld; failures %d; peak memory %.0f MB\n",
                 static_cast<long long>(std::max(pool.largestSide, single.largestSide)),
                 pool.failed + single.failed, PeakMb());
-    std::printf("target: under 2 s wall for 100 photos on the pool: %s\n",
-                pool.wall < 2.0 ? "met" : "missed");
+    if (files.size() == kGenerated) {
+        std::printf("target: under 2 s wall for %d photos on the pool: %s\n", kGenerated,
+                    pool.wall < 2.0 ? "met" : "missed");
+    }
 
     if (!generated.empty()) {
         if (keep) {
