@@ -47,47 +47,53 @@ void AddExifFacts(std::span<const uint8_t> bytes, ImageProperties& properties) {
     if (properties.orientation < 1 || properties.orientation > 8) properties.orientation = 1;
 }
 
+}  // namespace
+
+namespace detail {
+
+ImageError ReadStoredImage(std::span<const uint8_t> bytes, const ReadOptions& options,
+                           ImageProperties& properties, RgbImage* image) {
+    const ImageFormat container = DetectFormat(bytes);
+    // Most raws are TIFF containers; DetectFormat names the container.
+    const bool rawInTiff = container == ImageFormat::kTiff && IsCameraRaw(bytes);
+    const Reader reader = ReaderFor(rawInTiff ? ImageFormat::kRaw : container);
+    if (!reader) {
+        return MakeError(ImageErrorCode::kUnknownFormat,
+                         "not a JPEG, PNG, TIFF, JPEG 2000 or camera raw file");
+    }
+    ImageError e = reader(bytes, options, properties, image);
+    // A TIFF that only looked like a camera's container is read as the TIFF it is.
+    if (e.code == ImageErrorCode::kUnsupported && rawInTiff) {
+        properties = ImageProperties{};
+        e = ReadTiff(bytes, options, properties, image);
+    }
+    if (e) return e;
+    AddExifFacts(bytes, properties);
+    return {};
+}
+
+ImageError FinishImage(const ImageProperties& properties, const ReadOptions& options,
+                       RgbImage& image) {
+    if (options.convertToSrgb) {
+        if (ImageError c = ConvertToSrgb(properties.iccProfile, image)) return c;
+    }
+    if (options.applyOrientation && properties.orientation != 1) {
+        image = ApplyOrientation(image, properties.orientation);
+    }
+    return {};
+}
+
+}  // namespace detail
+
+namespace {
+
 // Reads the headers and, when image is given, the pixels; never throws.
 ImageError Read(std::span<const uint8_t> bytes, const ReadOptions& options,
                 ImageProperties& properties, RgbImage* image) {
-    try {
-        const ImageFormat container = DetectFormat(bytes);
-        // Most raws are TIFF containers; DetectFormat names the container.
-        const bool rawInTiff = container == ImageFormat::kTiff && detail::IsCameraRaw(bytes);
-        const Reader reader = ReaderFor(rawInTiff ? ImageFormat::kRaw : container);
-        if (!reader) {
-            return MakeError(ImageErrorCode::kUnknownFormat,
-                             "not a JPEG, PNG, TIFF, JPEG 2000 or camera raw file");
-        }
-        ImageError e = reader(bytes, options, properties, image);
-        // A TIFF that only looked like a camera's container is read as the TIFF it is.
-        if (e.code == ImageErrorCode::kUnsupported && rawInTiff) {
-            properties = ImageProperties{};
-            e = detail::ReadTiff(bytes, options, properties, image);
-        }
-        if (e) return e;
-        AddExifFacts(bytes, properties);
-        if (image && options.convertToSrgb) {
-            if (ImageError c = detail::ConvertToSrgb(properties.iccProfile, *image)) return c;
-        }
-        if (image && options.applyOrientation && properties.orientation != 1) {
-            *image = ApplyOrientation(*image, properties.orientation);
-        }
-        return {};
-    } catch (const std::bad_alloc&) {
-        return MakeError(ImageErrorCode::kNoMemory, "out of memory");
-    } catch (const std::exception& e) {
-        return MakeError(ImageErrorCode::kInternal, e.what());
-    } catch (...) {
-        return MakeError(ImageErrorCode::kInternal, "unexpected failure");
-    }
-}
-
-template <typename Result>
-Result WithError(ImageError error) {
-    Result result;
-    result.error = std::move(error);
-    return result;
+    return detail::NoThrow([&]() -> ImageError {
+        if (ImageError e = detail::ReadStoredImage(bytes, options, properties, image)) return e;
+        return image ? detail::FinishImage(properties, options, *image) : ImageError{};
+    });
 }
 
 }  // namespace
@@ -117,15 +123,9 @@ ReadResult ReadImageFromMemory(std::span<const uint8_t> bytes, const ReadOptions
 }
 
 ReadResult ReadImage(const std::string& path, const ReadOptions& options) {
-    try {
-        std::vector<uint8_t> bytes;
-        if (ImageError e = detail::ReadFileBytes(path, bytes)) return WithError<ReadResult>(e);
-        ReadResult result = ReadImageFromMemory(bytes, options);
-        if (result.error) result.error.message = path + ": " + result.error.message;
-        return result;
-    } catch (...) {
-        return WithError<ReadResult>(MakeError(ImageErrorCode::kNoMemory, "out of memory"));
-    }
+    return detail::ReadFromFile<ReadResult>(path, [&options](std::span<const uint8_t> bytes) {
+        return ReadImageFromMemory(bytes, options);
+    });
 }
 
 PropertiesResult ReadImagePropertiesFromMemory(std::span<const uint8_t> bytes) {
@@ -137,17 +137,7 @@ PropertiesResult ReadImagePropertiesFromMemory(std::span<const uint8_t> bytes) {
 PropertiesResult ReadImageProperties(const std::string& path) {
     // The headers and the EXIF block sit at the start of a JPEG or PNG, but a TIFF's may be
     // anywhere, so the whole file is read.
-    try {
-        std::vector<uint8_t> bytes;
-        if (ImageError e = detail::ReadFileBytes(path, bytes)) {
-            return WithError<PropertiesResult>(e);
-        }
-        PropertiesResult result = ReadImagePropertiesFromMemory(bytes);
-        if (result.error) result.error.message = path + ": " + result.error.message;
-        return result;
-    } catch (...) {
-        return WithError<PropertiesResult>(MakeError(ImageErrorCode::kNoMemory, "out of memory"));
-    }
+    return detail::ReadFromFile<PropertiesResult>(path, ReadImagePropertiesFromMemory);
 }
 
 }  // namespace imageio

@@ -55,12 +55,20 @@ PropertiesResult ReadImagePropertiesFromMemory(std::span<const uint8_t> bytes);
 
 // A small upright picture for a photo browser: no side longer than `maxSide`, the aspect kept,
 // never enlarged. A JPEG decodes small through the decoder's DCT scaling, a camera raw from its
-// embedded preview when it has one; other formats decode at full size and are shrunk. The
-// properties are those of the file itself (its full stored size).
+// embedded preview when it has one that is large enough and of the raw's shape (else the raw
+// is developed; a preview that serves leaves the raw data itself unread, damaged or not);
+// other formats decode at full size and are shrunk. The properties are those of the file
+// itself, as ReadImageProperties gives them (its full stored size). A `maxSide` below one is
+// refused with kInvalidArgument; options.minLargestSide is not used.
 ReadResult ReadThumbnail(const std::string& path, int64_t maxSide, const ReadOptions& options = {});
+ReadResult ReadThumbnailFromMemory(std::span<const uint8_t> bytes, int64_t maxSide,
+                                   const ReadOptions& options = {});
 
-// Shrinks a picture by area averaging so that no side is longer than `maxSide`; a picture that
-// fits already comes back unchanged.
+// Shrinks a picture by area averaging so that no side is longer than `maxSide`, the longest
+// side becoming `maxSide` and the other rounded to the nearest pixel (at least one); every
+// source pixel weighs by the part of it that an output pixel covers. A picture that fits
+// already, and any picture when `maxSide` is below one, comes back unchanged; a malformed
+// picture (a buffer shorter than its rows) or one whose copy finds no memory comes back empty.
 RgbImage ShrinkToFit(const RgbImage& image, int64_t maxSide);
 
 }  // namespace imageio

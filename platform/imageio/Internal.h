@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,6 +28,24 @@ ImageError ReadJpeg2000(std::span<const uint8_t> bytes, const ReadOptions& optio
                         ImageProperties& properties, RgbImage* image);
 ImageError ReadRaw(std::span<const uint8_t> bytes, const ReadOptions& options,
                    ImageProperties& properties, RgbImage* image);
+
+// Detects the format and reads the headers and the EXIF facts and, when image is given, the
+// stored pixels: neither converted to sRGB nor upright yet. May throw std::bad_alloc.
+ImageError ReadStoredImage(std::span<const uint8_t> bytes, const ReadOptions& options,
+                           ImageProperties& properties, RgbImage* image);
+// Converts stored pixels to sRGB and turns them upright, as far as the options ask.
+ImageError FinishImage(const ImageProperties& properties, const ReadOptions& options,
+                       RgbImage& image);
+
+// The camera's embedded preview of a raw, as stored (not upright): a JPEG one decoded with the
+// options' DCT scaling, a bitmap one as it is. Empty, without an error, when the raw has none
+// that can be read; an error only when memory runs out. May throw std::bad_alloc.
+ImageError ReadRawPreview(std::span<const uint8_t> bytes, const ReadOptions& options,
+                          RgbImage& preview);
+
+// ShrinkToFit's area averaging to the size that fits, also for a picture that fits already.
+// Throws on a malformed picture, sizes that overflow or no memory.
+RgbImage Shrink(const RgbImage& image, int64_t maxSide);
 
 // Decodes a colour or grey JPEG at full size straight into an engine block (blue-green-red,
 // bottom row first), as stored. Null for a CMYK file, a damaged one, too many pixels or no
@@ -137,6 +157,40 @@ ImageError ConvertToSrgb(std::span<const uint8_t> profile, RgbImage& image);
 bool ConvertsToSrgb(std::span<const uint8_t> profile);
 // An sRGB profile to embed in written files.
 const std::vector<uint8_t>& SrgbProfile();
+
+// Runs read, turning whatever it throws into an error.
+template <typename Read>
+ImageError NoThrow(Read&& read) noexcept {
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        return MakeError(ImageErrorCode::kNoMemory, "out of memory");
+    } catch (const std::exception& e) {
+        return MakeError(ImageErrorCode::kInternal, e.what());
+    } catch (...) {
+        return MakeError(ImageErrorCode::kInternal, "unexpected failure");
+    }
+}
+
+// Reads the file into memory and hands its bytes to read (which must not throw); its failures
+// name the path.
+template <typename Result, typename Read>
+Result ReadFromFile(const std::string& path, Read&& read) {
+    Result result;
+    try {
+        std::vector<uint8_t> bytes;
+        if (ImageError e = ReadFileBytes(path, bytes)) {
+            result.error = std::move(e);
+            return result;
+        }
+        result = read(std::span<const uint8_t>(bytes));
+        if (result.error) result.error.message = path + ": " + result.error.message;
+    } catch (...) {
+        result = Result{};
+        result.error = MakeError(ImageErrorCode::kNoMemory, "out of memory");
+    }
+    return result;
+}
 
 // An error whose message names the format: "JPEG: premature end of file".
 inline ImageError FormatError(ImageErrorCode code, const char* format, const std::string& what) {

@@ -93,6 +93,34 @@ void StoredSize(const libraw_data_t& data, int64_t& width, int64_t& height) {
     if (aspect > 1.0) width = std::llround(width * aspect);
 }
 
+// A LibRaw that has read the headers of the buffer (which it only reads); a LibRaw code.
+int OpenRaw(std::span<const uint8_t> bytes, std::unique_ptr<LibRaw>& raw) {
+    // Failures come back as codes: LibRaw's own messages to stderr are switched off.
+    raw = std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_MEMERR_CALLBACK |
+                                   LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
+    return raw->open_buffer(const_cast<uint8_t*>(bytes.data()), bytes.size());
+}
+
+// The bitmap preview LibRaw unpacked, 8 bits of one or three components a pixel; empty when
+// its buffer does not hold the pixels it claims.
+RgbImage BitmapPreview(const libraw_thumbnail_t& thumb, const ReadOptions& options) {
+    const int64_t width = thumb.twidth, height = thumb.theight;
+    if (detail::CheckPixelCount(width, height, options.maxPixels)) return {};
+    const int64_t pixels = width * height;
+    const int colors = thumb.tcolors == 1 || thumb.tcolors == 3 ? thumb.tcolors
+                       : thumb.tlength == pixels * 3            ? 3
+                                                                : 0;
+    if (colors == 0 || thumb.tlength < pixels * colors) return {};
+    RgbImage out = MakeRgbImage(width, height);
+    const auto* in = reinterpret_cast<const uint8_t*>(thumb.thumb);
+    if (colors == 3) {
+        std::memcpy(out.pixels.data(), in, static_cast<size_t>(pixels * 3));
+    } else {
+        for (int64_t i = 0; i < pixels; ++i) std::memset(out.pixels.data() + 3 * i, in[i], 3);
+    }
+    return out;
+}
+
 }  // namespace
 
 namespace detail {
@@ -107,13 +135,10 @@ bool IsCameraRaw(std::span<const uint8_t> bytes) {
 
 ImageError ReadRaw(std::span<const uint8_t> bytes, const ReadOptions& options,
                    ImageProperties& properties, RgbImage* image) {
-    // Failures come back as codes: LibRaw's own messages to stderr are switched off.
-    auto raw = std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_MEMERR_CALLBACK |
-                                        LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
-    libraw_data_t& data = raw->imgdata;
-    // LibRaw reads the buffer only.
-    int code = raw->open_buffer(const_cast<uint8_t*>(bytes.data()), bytes.size());
+    std::unique_ptr<LibRaw> raw;
+    int code = OpenRaw(bytes, raw);
     if (code != LIBRAW_SUCCESS) return RawError(code);
+    libraw_data_t& data = raw->imgdata;
     const libraw_image_sizes_t& sizes = data.sizes;
     if (sizes.raw_width == 0 || sizes.raw_height == 0 || sizes.width == 0 || sizes.height == 0) {
         return Damaged("no pixels");
@@ -168,6 +193,38 @@ ImageError ReadRaw(std::span<const uint8_t> bytes, const ReadOptions& options,
     }
     if (code != LIBRAW_SUCCESS) return RawError(code);
     *image = std::move(out);
+    return {};
+}
+
+ImageError ReadRawPreview(std::span<const uint8_t> bytes, const ReadOptions& options,
+                          RgbImage& preview) {
+    preview = RgbImage{};
+    std::unique_ptr<LibRaw> raw;
+    if (OpenRaw(bytes, raw) != LIBRAW_SUCCESS) return {};
+    const libraw_thumbnail_t& thumb = raw->imgdata.thumbnail;
+    // LibRaw checks that the preview it found lies inside the file; the size it claims is
+    // checked here before LibRaw allocates for it.
+    if (!raw->thumbOK(static_cast<INT64>(bytes.size()))) return {};
+    if (thumb.twidth != 0 && thumb.theight != 0 &&
+        CheckPixelCount(thumb.twidth, thumb.theight, options.maxPixels)) {
+        return {};
+    }
+    const int code = raw->unpack_thumb();
+    if (code == LIBRAW_UNSUFFICIENT_MEMORY) return RawError(code);
+    if (code != LIBRAW_SUCCESS || !thumb.thumb || thumb.tlength == 0) return {};
+    if (thumb.tformat == LIBRAW_THUMBNAIL_BITMAP) {
+        preview = BitmapPreview(thumb, options);
+    } else if (thumb.tformat == LIBRAW_THUMBNAIL_JPEG) {
+        // A damaged preview is no preview: the raw itself may still be good.
+        const std::span<const uint8_t> jpeg(reinterpret_cast<const uint8_t*>(thumb.thumb),
+                                            thumb.tlength);
+        ImageProperties properties;
+        ImageError e = DetectFormat(jpeg) == ImageFormat::kJpeg
+                           ? ReadJpeg(jpeg, options, properties, &preview)
+                           : MakeError(ImageErrorCode::kUnsupported, "");
+        if (e.code == ImageErrorCode::kNoMemory) return e;
+        if (e) preview = RgbImage{};
+    }
     return {};
 }
 

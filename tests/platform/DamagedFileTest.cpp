@@ -75,6 +75,20 @@ TEST_P(DamagedFile, EveryTruncationIsAnError) {
     EXPECT_FALSE(ReadImageFromMemory(lastByteMissing).Ok());
 }
 
+// A thumbnail reads the file small but as wholly as a full read: a cut is found all the same.
+TEST_P(DamagedFile, EveryTruncationIsAnErrorForAThumbnailToo) {
+    const std::vector<uint8_t> good = GetParam().make();
+    ASSERT_TRUE(ReadThumbnailFromMemory(good, 8).Ok());
+    const size_t step = std::max<size_t>(1, good.size() / 150);
+    for (size_t length = 0; length < good.size(); length += step) {
+        const std::vector<uint8_t> cut(good.begin(), good.begin() + length);
+        const ReadResult read = ReadThumbnailFromMemory(cut, 8);
+        ASSERT_FALSE(read.Ok()) << "cut at " << length << " of " << good.size();
+        EXPECT_FALSE(read.error.message.empty());
+        EXPECT_TRUE(read.image.pixels.empty());
+    }
+}
+
 // Changed bytes either give an error or a whole picture of the size the file claims.
 TEST_P(DamagedFile, CorruptBytesGiveAnErrorOrAWholePicture) {
     const std::vector<uint8_t> good = GetParam().make();

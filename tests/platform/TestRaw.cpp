@@ -97,21 +97,25 @@ const std::vector<double> kXyzToCamera = {3.2406, -1.5372, -0.4986, -0.9689, 1.8
 
 Bytes MakeDng(const DngLayout& layout) {
     Bytes out = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    const uint32_t thumbW = 8, thumbH = 6;
+    const bool jpeg = !layout.previewJpeg.empty();
+    const uint32_t thumbW = layout.previewWidth ? layout.previewWidth : 8;
+    const uint32_t thumbH = layout.previewHeight ? layout.previewHeight : 6;
+    const uint32_t thumbBytes =
+        jpeg ? static_cast<uint32_t>(layout.previewJpeg.size()) : thumbW * thumbH * 3;
     std::vector<Entry> ifd0 = {
         Long(254, 1),  // reduced-resolution preview
         Long(256, thumbW),
         Long(257, thumbH),
         Shorts(258, {8, 8, 8}),
-        Shorts(259, {1}),
-        Shorts(262, {2}),
+        Shorts(259, {jpeg ? 7u : 1u}),  // JPEG or none
+        Shorts(262, {jpeg ? 6u : 2u}),  // YCbCr or RGB
         Ascii(271, "Tarvisso"),
         Ascii(272, "Test"),
         Long(273, 0),
         Shorts(274, {static_cast<uint32_t>(layout.orientation)}),
         Shorts(277, {3}),
         Long(278, thumbH),
-        Long(279, thumbW * thumbH * 3),
+        Long(279, thumbBytes),
         Shorts(284, {1}),
         Long(330, 0),
         Bytes4(50706, {1, 4, 0, 0}),
@@ -147,7 +151,12 @@ Bytes MakeDng(const DngLayout& layout) {
     };
     const std::map<uint16_t, size_t> fieldsRaw = PutIfd(out, raw);
     PutAt(out, fields0.at(273), static_cast<uint32_t>(out.size()));
-    out.insert(out.end(), thumbW * thumbH * 3, 90);
+    if (jpeg) {
+        out.insert(out.end(), layout.previewJpeg.begin(), layout.previewJpeg.end());
+        if (out.size() % 2) out.push_back(0);
+    } else {
+        out.insert(out.end(), thumbBytes, 90);
+    }
     PutAt(out, fieldsRaw.at(273), static_cast<uint32_t>(out.size()));
     uint64_t left = layout.storedPixels;
     for (uint32_t y = 0; y < layout.height && left > 0; ++y) {
