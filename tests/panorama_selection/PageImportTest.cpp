@@ -25,7 +25,7 @@ TEST_F(PageImport, PhotosJoinInCaptureDateOrderAndOtherFilesAreSkipped) {
     const QString late = jpeg("late.jpg", 30);
     const QString early = jpeg("early.jpg", 10);
     // No EXIF: the file's own date is the capture date.
-    PhotoSpec plain;
+    JpegLook plain;
     WriteJpeg(path("plain.jpg"), plain);
     SetModified(path("plain.jpg"), base().addSecs(20 * 60));
     WriteTiff(path("scan.tif"), 40, 30);
