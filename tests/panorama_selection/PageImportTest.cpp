@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QFile>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "APImageBrowserView.h"
+#include "APPhotoLoader.h"
+#include "IISpinner.h"
 #include "Panels.h"
 #include "SelectionFixture.h"
 
@@ -25,7 +31,7 @@ TEST_F(PageImport, PhotosJoinInCaptureDateOrderAndOtherFilesAreSkipped) {
     const QString late = jpeg("late.jpg", 30);
     const QString early = jpeg("early.jpg", 10);
     // No EXIF: the file's own date is the capture date.
-    PhotoSpec plain;
+    JpegLook plain;
     WriteJpeg(path("plain.jpg"), plain);
     SetModified(path("plain.jpg"), base().addSecs(20 * 60));
     WriteTiff(path("scan.tif"), 40, 30);
@@ -241,4 +247,38 @@ TEST_F(PageImport, EveryLoadScrollsTheGridBackToItsTop) {
     ASSERT_TRUE(importAndWait(page, {jpeg("late.jpg", 500)}));
     uitest::drainEvents();
     EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(PageImport, TheSpinnerKeepsTurningWhileADialogIsUp) {
+    const QString a = jpeg("a.jpg", 1);
+    APMediaSelectionViewController page;
+    page.show();
+    // The loader waits at its first file until the dialog has seen the spinner turn.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    // Released before the page goes, whatever happens below.
+    struct Release {
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~Release() { *flag = true; }
+    } guard{release};
+    page.photoLoader()->setFilter([release](const QString& file) {
+        while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return APIsSupportedPhoto(file);
+    });
+    page.importFilesArray({a});
+    auto* spinner = qobject_cast<IISpinner*>(page.waitingIndicator());
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->isAnimating());
+
+    QDialog dialog(&page);
+    int steps = 0;
+    QObject::connect(spinner, &IISpinner::valueChanged, &dialog, [&] {
+        if (++steps == 3) dialog.reject();
+    });
+    dialog.exec();
+    EXPECT_GE(steps, 3);
+    EXPECT_TRUE(page.isLoading());
+    *release = true;
+    ASSERT_TRUE(uitest::waitFor([&] { return !page.isLoading(); }));
+    EXPECT_FALSE(spinner->isAnimating());
+    EXPECT_EQ(titles(page), QStringList({"a.jpg"}));
 }

@@ -26,12 +26,12 @@ class SelectionTest : public ::testing::Test {
 
     // A JPEG captured at 2020-05-01 10:00 plus `minutes`.
     QString jpeg(const QString& name, int minutes, int width = 64, int height = 48) {
-        PhotoSpec spec;
-        spec.width = width;
-        spec.height = height;
-        spec.color = QColor::fromHsv((minutes * 37) % 360, 160, 200);
-        spec.digitized = ExifDate(base().addSecs(minutes * 60));
-        WriteJpeg(path(name), spec);
+        JpegLook look;
+        look.width = width;
+        look.height = height;
+        look.color = QColor::fromHsv((minutes * 37) % 360, 160, 200);
+        look.digitized = ExifDate(base().addSecs(minutes * 60));
+        WriteJpeg(path(name), look);
         return path(name);
     }
     static QDateTime base() { return QDateTime(QDate(2020, 5, 1), QTime(10, 0), Qt::LocalTime); }

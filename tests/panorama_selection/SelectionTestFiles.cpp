@@ -35,14 +35,14 @@ void writeJpegImage(const QString& path, const QImage& image, const std::string&
 
 }  // namespace
 
-void WriteJpeg(const QString& path, const PhotoSpec& spec) {
-    QImage image(spec.width, spec.height, QImage::Format_RGB888);
-    image.fill(spec.color);
+void WriteJpeg(const QString& path, const JpegLook& look) {
+    QImage image(look.width, look.height, QImage::Format_RGB888);
+    image.fill(look.color);
     QPainter painter(&image);
-    painter.fillRect(0, spec.height / 2, spec.width, spec.height - spec.height / 2,
-                     spec.color.darker(160));
+    painter.fillRect(0, look.height / 2, look.width, look.height - look.height / 2,
+                     look.color.darker(160));
     painter.end();
-    writeJpegImage(path, image, spec.digitized);
+    writeJpegImage(path, image, look.digitized);
 }
 
 void WriteScenicJpeg(const QString& path, int width, int height, int hue, int seed,

@@ -12,7 +12,7 @@
 
 namespace selectiontest {
 
-struct PhotoSpec {
+struct JpegLook {
     int width = 64;
     int height = 48;
     QColor color = QColor(90, 140, 200);
@@ -21,7 +21,7 @@ struct PhotoSpec {
 };
 
 // A JPEG of a flat colour with a darker lower half, with an EXIF date when asked.
-void WriteJpeg(const QString& path, const PhotoSpec& spec);
+void WriteJpeg(const QString& path, const JpegLook& look);
 // A landscape-like scene (sky, sun, hills, water) in the hue, for looking at the grid.
 void WriteScenicJpeg(const QString& path, int width, int height, int hue, int seed,
                      const std::string& digitized);

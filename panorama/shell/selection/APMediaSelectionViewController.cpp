@@ -206,13 +206,13 @@ void APMediaSelectionViewController::buildButtonBar() {
     styles->setContentsMargins(0, 0, 0, 0);
     styles->setSpacing(4);
     for (int32_t style = 0; style < 4; ++style) {
-        const StyleButton& spec = kStyleButtons[style];
+        const StyleButton& entry = kStyleButtons[style];
         auto* button = new SLStateButton(styleGroupView_);
-        button->setObjectName(QString::fromLatin1(spec.name));
-        button->setNormalImage(APStitchStyleImage(QString::fromLatin1(spec.image)));
-        button->setOnImage(APStitchStyleImage(QString::fromLatin1(spec.image) + "_Highlight"));
+        button->setObjectName(QString::fromLatin1(entry.name));
+        button->setNormalImage(APStitchStyleImage(QString::fromLatin1(entry.image)));
+        button->setOnImage(APStitchStyleImage(QString::fromLatin1(entry.image) + "_Highlight"));
         button->setHighlightColor(QColor(255, 255, 255, 34));
-        button->setToolTip(platform::IDS(spec.toolTip));
+        button->setToolTip(platform::IDS(entry.toolTip));
         button->setFixedSize(kStitchStyleImageSize + QSize(4, 4));
         button->setCursor(Qt::PointingHandCursor);
         button->setFocusPolicy(Qt::NoFocus);

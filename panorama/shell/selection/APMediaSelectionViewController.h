@@ -75,6 +75,7 @@ class APMediaSelectionViewController : public QWidget {
     IIGradientView* buttonbarView() const { return buttonbarView_; }
     APImageBrowserModel* photoModel() const { return model_; }
     APThumbnailLoader* thumbnailLoader() const { return thumbnails_; }
+    APPhotoLoader* photoLoader() const { return loader_; }
     // Files imported but not yet on the page, in import order.
     const QStringList& pendingFiles() const { return pending_; }
 
