@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -17,6 +18,7 @@
 #include "APPrintGeometry.h"
 #include "APSaveManager.h"
 #include "Alerts.h"
+#include "IIContentOverlay.h"
 #include "RowName.h"
 #include "Strings.h"
 #include "WaitFor.h"
@@ -398,8 +400,8 @@ TEST_F(PrintJob, LargePictureGoesOutInBandsWhileTheWindowKeepsRunning) {
     QObject::connect(&tick, &QTimer::timeout, [&] {
         if (!controller.isPrinting()) return;
         ++ticks;
-        if (!window.isEnabled() || window.findChildren<QWidget*>().size() > 0)
-            coveredWhileDrawing = true;
+        for (IIContentOverlay* cover : window.findChildren<IIContentOverlay*>())
+            if (cover->isAttached() && cover->isVisible()) coveredWhileDrawing = true;
     });
     tick.start();
     ASSERT_TRUE(printAndWait(quarters(10000, 2000)));
@@ -494,6 +496,17 @@ TEST_F(PrintJob, EscapeOnTheWaitWindowCancelsTheJob) {
     EXPECT_FALSE(printAndWait(quarters(1000, 1000)));
     EXPECT_EQ(alerts.count(), 0);
     EXPECT_TRUE(manager.isEnableSaveMenu());
+}
+
+TEST_F(PrintJob, PageSetupIsASheetOnTheSamePrintInformation) {
+    controller.printer().setPageOrientation(QPageLayout::Landscape);
+    controller.pageSetup(&window);
+    auto* sheet = uitest::waitForVisibleChild<QPageSetupDialog>(&window);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->printer(), &controller.printer());
+    sheet->reject();
+    EXPECT_EQ(controller.printer().pageLayout().orientation(), QPageLayout::Landscape);
 }
 
 }  // namespace
