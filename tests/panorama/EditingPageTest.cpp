@@ -22,6 +22,7 @@
 #include "IIImageView.h"
 #include "IIZoomControls.h"
 #include "RowName.h"
+#include "ShellTestSupport.h"
 #include "Strings.h"
 #include "UserDefaults.h"
 #include "WaitFor.h"
@@ -47,24 +48,10 @@ QImage panorama(int width = 3000, int height = 600) {
     return image;
 }
 
-class ScriptedWriter : public APSaveWriter {
-  public:
-    explicit ScriptedWriter(Outcome outcome) : outcome_(outcome) {}
-    void save(const QImage&, QWidget*, std::function<void(Outcome, QString)> done) override {
-        ++saves;
-        QMetaObject::invokeMethod(
-            qApp, [this, done] { done(outcome_, QString()); }, Qt::QueuedConnection);
-    }
-    int saves = 0;
-
-  private:
-    Outcome outcome_;
-};
+using shelltest::ScriptedWriter;
 
 bool near(QColor a, QColor b, int tolerance = 6) {
-    return std::abs(a.red() - b.red()) <= tolerance &&
-           std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
+    return shelltest::nearColour(a, b, tolerance);
 }
 
 class EditingPage : public testing::Test {

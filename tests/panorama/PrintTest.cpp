@@ -20,6 +20,7 @@
 #include "Alerts.h"
 #include "IIContentOverlay.h"
 #include "RowName.h"
+#include "ShellTestSupport.h"
 #include "Strings.h"
 #include "WaitFor.h"
 
@@ -203,9 +204,7 @@ QImage quarters(int width, int height) {
 }
 
 bool near(QColor a, QColor b, int tolerance = 3) {
-    return std::abs(a.red() - b.red()) <= tolerance &&
-           std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
+    return shelltest::nearColour(a, b, tolerance);
 }
 
 TEST(PrintDrawing, PixelsLandInThePlacedRectangleWithoutSeams) {
