@@ -25,9 +25,7 @@ void APPrintDialogSheet::run(QPrinter& printer, QWidget* window, std::function<v
 }
 
 APPrintController::APPrintController(QObject* parent)
-    : QObject(parent),
-      printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)),
-      sheet_(std::make_shared<APPrintDialogSheet>()) {
+    : QObject(parent), sheet_(std::make_shared<APPrintDialogSheet>()) {
     bandTimer_.setSingleShot(true);
     bandTimer_.setInterval(0);
     connect(&bandTimer_, &QTimer::timeout, this, &APPrintController::drawNextBand);
@@ -44,6 +42,11 @@ APPrintController::~APPrintController() {
         wait_->endAnimation();
         wait_->close();
     }
+}
+
+QPrinter& APPrintController::printer() {
+    if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *printer_;
 }
 
 void APPrintController::setSheet(std::shared_ptr<APPrintSheet> sheet) {
@@ -69,9 +72,9 @@ void APPrintController::printImageToFile(const QImage& image, QWidget* window) {
     emit printingChanged(true);
 
     // The sheet opens on the picture's orientation; what the user chooses in it stands.
-    printer_->setPageLayout(APPrintPageLayout(image_.size(), printer_->pageLayout()));
+    printer().setPageLayout(APPrintPageLayout(image_.size(), printer().pageLayout()));
     QPointer<APPrintController> self(this);
-    sheet_->run(*printer_, window, [self](bool print) {
+    sheet_->run(printer(), window, [self](bool print) {
         if (self) self->sheetEnded(print);
     });
 }
@@ -174,7 +177,7 @@ void APPrintController::finish(bool printed) {
 
 void APPrintController::pageSetup(QWidget* window) {
     if (printing_) return;
-    auto* dialog = new QPageSetupDialog(printer_.get(), window);
+    auto* dialog = new QPageSetupDialog(&printer(), window);
     dialog->setObjectName("pageSetupSheet");
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);

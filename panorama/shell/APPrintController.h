@@ -51,8 +51,9 @@ class APPrintController : public QObject {
     void pageSetup(QWidget* window);
 
     // The shared print information: the last print's orientation and margins stay in it for
-    // the next print and for Page Setup.
-    QPrinter& printer() { return *printer_; }
+    // the next print and for Page Setup. Made on first use (it asks the print system for its
+    // default printer).
+    QPrinter& printer();
     // Replaces the sheet (tests); null restores the print dialog.
     void setSheet(std::shared_ptr<APPrintSheet> sheet);
     void setBandPixels(qint64 pixels) { bandPixels_ = pixels; }
