@@ -49,7 +49,8 @@ class IIZoomMachine {
 
     static constexpr float kMaximumZoom = 2.0f;
     static constexpr float kStep = 0.1f;
-    static constexpr float kMinimumFit = 0.01f;
+    // The smallest float not below the image view's smallest zoom of 0.01 (0.01f is below it).
+    static constexpr float kMinimumFit = 0.010000001f;
 
     explicit IIZoomMachine(IIZoomTarget& target);
 
