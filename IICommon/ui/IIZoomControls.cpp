@@ -245,6 +245,14 @@ IIZoomBar::IIZoomBar(QWidget* parent) : QWidget(parent) {
     m_actual->setText(QStringLiteral("1:1"));
     m_actual->setToolButtonStyle(Qt::ToolButtonTextOnly);
     for (QToolButton* button : {m_zoomOut, m_zoomIn, m_fit, m_actual}) button->setEnabled(false);
+    // Light marks on the pages' dark button row; disabled ones fade into it.
+    QPalette marks = palette();
+    for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText}) {
+        marks.setColor(QPalette::Active, role, QColor(220, 220, 220));
+        marks.setColor(QPalette::Inactive, role, QColor(220, 220, 220));
+        marks.setColor(QPalette::Disabled, role, QColor(100, 100, 100));
+    }
+    setPalette(marks);
     layout->addWidget(m_zoomOut);
     layout->addWidget(m_slider, 1);
     layout->addWidget(m_zoomIn);
