@@ -124,6 +124,10 @@ class IIZoomMachine {
     float currentFit();
     void setStatus(const char* key, bool value) { m_status[key] = value; }
     void writeFitLimited();
+    // The four command entries and the fit limit.
+    void writeStatus(bool fit, bool actual, bool zoomIn, bool zoomOut);
+    // Sets mode and factor and applies them (fit and actual size compute their own factor).
+    void apply(ZoomMode mode, float factor);
     bool sliderAtOne() const { return m_sliderValue == 1.0f; }
     void changed();
 

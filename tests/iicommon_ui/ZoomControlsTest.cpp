@@ -19,13 +19,23 @@ class ZoomControlsTest : public ::testing::Test {
         clip.resize(900, 600);
         view = new IIImageView(clip.rect());
         clip.setDocument(view);
-        controls.setBar(&bar);
+        controls = std::make_unique<IIZoomControls>(view, &clip);
+        controls->setBar(&bar);
     }
+    // A 6000 x 1500 panorama, fitted; the clip shown (hidden widgets get their resize events
+    // only when shown).
+    void showPanorama() {
+        QImage picture(6000, 1500, QImage::Format_RGB888);
+        picture.fill(Qt::darkCyan);
+        controls->showImage(picture);
+        clip.show();
+    }
+    IIZoomMachine& machine() { return controls->machine(); }
 
     IIImageClip clip;
     IIImageView* view;
     IIZoomBar bar;
-    IIZoomControls controls{nullptr, &clip};
+    std::unique_ptr<IIZoomControls> controls;
 };
 
 TEST_F(ZoomControlsTest, EverythingOffUntilAPictureShows) {
@@ -56,29 +66,8 @@ TEST(ZoomControls, ShowingFitsThePictureAndSetsUpTheSlider) {
     EXPECT_EQ(clip.clipDelegate(), &controls);
 }
 
-class BoundZoomTest : public ::testing::Test {
-  protected:
-    BoundZoomTest() {
-        clip.resize(900, 600);
-        view = new IIImageView(clip.rect());
-        clip.setDocument(view);
-        controls = std::make_unique<IIZoomControls>(view, &clip);
-        controls->setBar(&bar);
-        QImage picture(6000, 1500, QImage::Format_RGB888);
-        picture.fill(Qt::darkCyan);
-        controls->showImage(picture);
-        // Hidden widgets get their resize events only when shown.
-        clip.show();
-    }
-    IIZoomMachine& machine() { return controls->machine(); }
-
-    IIImageClip clip;
-    IIImageView* view;
-    IIZoomBar bar;
-    std::unique_ptr<IIZoomControls> controls;
-};
-
-TEST_F(BoundZoomTest, ButtonsFollowTheZoomState) {
+TEST_F(ZoomControlsTest, ButtonsFollowTheZoomState) {
+    showPanorama();
     EXPECT_FALSE(bar.fitButton()->isEnabled());
     EXPECT_FALSE(bar.zoomOutButton()->isEnabled());
     EXPECT_TRUE(bar.zoomInButton()->isEnabled());
@@ -97,7 +86,8 @@ TEST_F(BoundZoomTest, ButtonsFollowTheZoomState) {
     EXPECT_EQ(bar.slider()->value(), 150);
 }
 
-TEST_F(BoundZoomTest, TheSliderDrivesTheMachineAndItsLeftEndIsExactlyTheFit) {
+TEST_F(ZoomControlsTest, TheSliderDrivesTheMachineAndItsLeftEndIsExactlyTheFit) {
+    showPanorama();
     int changes = 0;
     QObject::connect(controls.get(), &IIZoomControls::zoomChanged, [&] { ++changes; });
     bar.slider()->setValue(1234);
@@ -112,7 +102,8 @@ TEST_F(BoundZoomTest, TheSliderDrivesTheMachineAndItsLeftEndIsExactlyTheFit) {
     EXPECT_EQ(changes, 3);
 }
 
-TEST_F(BoundZoomTest, ResizingTheClipFitsAgain) {
+TEST_F(ZoomControlsTest, ResizingTheClipFitsAgain) {
+    showPanorama();
     clip.resize(1200, 600);
     EXPECT_FLOAT_EQ(machine().zoomFactor(), 0.2f);
     EXPECT_EQ(view->size(), QSize(1200, 300));
@@ -120,7 +111,8 @@ TEST_F(BoundZoomTest, ResizingTheClipFitsAgain) {
     EXPECT_EQ(bar.slider()->value(), 200);
 }
 
-TEST_F(BoundZoomTest, APinchOnTheClipZooms) {
+TEST_F(ZoomControlsTest, APinchOnTheClipZooms) {
+    showPanorama();
     bar.slider()->setValue(1000);
     QNativeGestureEvent event(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
                               QPointF(10, 10), QPointF(10, 10), QPointF(10, 10), 0.5, QPointF());
@@ -129,7 +121,8 @@ TEST_F(BoundZoomTest, APinchOnTheClipZooms) {
     EXPECT_EQ(bar.slider()->value(), 1500);
 }
 
-TEST_F(BoundZoomTest, AColourRunKeepsTheZoomAndThePosition) {
+TEST_F(ZoomControlsTest, AColourRunKeepsTheZoomAndThePosition) {
+    showPanorama();
     bar.slider()->setValue(1500);
     clip.panX(300, 0);
     const QPoint before = view->pos();
