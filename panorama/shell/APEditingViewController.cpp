@@ -75,6 +75,9 @@ APEditingViewController::APEditingViewController(QWidget* parent) : IIGradientVi
 }
 
 APEditingViewController::~APEditingViewController() {
+    // The zoom binding goes before the clip it watches: the clip's own end still sends events.
+    delete zoomControls_;
+    zoomControls_ = nullptr;
     if (imageClip_) imageClip_->setClipDelegate(nullptr);
     if (imageView_ && imageView_->hasImage()) imageView_->setImage(QImage(), 0);
 }
