@@ -135,7 +135,10 @@ void IIZoomControls::imageClipMagnify(IIImageClip*, double magnification) {
 }
 
 bool IIZoomControls::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_clip && event->type() == QEvent::Resize) m_machine.viewResized();
+    // Compared as plain objects: a clip being destroyed still sends events, and the pointer's
+    // own comparison would cast the half-destroyed object to the clip's type.
+    if (event->type() == QEvent::Resize && watched == static_cast<QObject*>(m_clip.data()))
+        m_machine.viewResized();
     return QObject::eventFilter(watched, event);
 }
 

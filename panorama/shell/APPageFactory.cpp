@@ -1,5 +1,6 @@
 #include "APPageFactory.h"
 
+#include "APEditingViewController.h"
 #include "APMediaSelectionViewController.h"
 #include "IIGradientView.h"
 
@@ -25,6 +26,7 @@ const char* layoutName(APPage page, bool vertical) {
 }
 
 QWidget* createPage(APPage page, bool vertical, QWidget* parent) {
+    if (page == APPage::Editing) return APEditingViewController::createPage(parent);
     if (page == APPage::MediaSelection) {
         auto* selection = new APMediaSelectionViewController(parent);
         selection->setObjectName(layoutName(page, vertical));

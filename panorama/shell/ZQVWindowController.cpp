@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "APArtwork.h"
+#include "APEditingViewController.h"
 #include "APImageItem.h"
 #include "APMediaSelectionViewController.h"
 #include "APPageFactory.h"
@@ -52,7 +53,9 @@ QString formatWithName(const char* key) {
 }  // namespace
 
 ZQVWindowController::ZQVWindowController(QWidget* parent)
-    : QMainWindow(parent), switcher_(*this, APSaveManager::sharedAPSaveManager()) {
+    : QMainWindow(parent),
+      switcher_(*this, APSaveManager::sharedAPSaveManager()),
+      printController_(this) {
     gInstance = this;
     awakeFromNib();
 }
@@ -158,17 +161,26 @@ void ZQVWindowController::buildMenus() {
             [this] { menuSave(); });
     fileMenu_->addSeparator();
     pageSetupMeunItem_ = fileMenu_->addAction(QString());
-    item(APMenuAction::Print, fileMenu_, QKeySequence::Print);
+    connect(pageSetupMeunItem_, &QAction::triggered, this,
+            [this] { printController_.pageSetup(this); });
+    connect(item(APMenuAction::Print, fileMenu_, QKeySequence::Print), &QAction::triggered, this,
+            [this] { menuPrint(); });
+    connect(&printController_, &APPrintController::printingChanged, this,
+            &ZQVWindowController::validateMenuItems);
     fileMenu_->addSeparator();
     quitMeunItem_ = fileMenu_->addAction(QString());
     quitMeunItem_->setShortcut(QKeySequence::Quit);
     quitMeunItem_->setMenuRole(QAction::QuitRole);
     connect(quitMeunItem_, &QAction::triggered, this, &ZQVWindowController::terminateRequested);
 
-    item(APMenuAction::FitActual, viewMenu_, QKeySequence(Qt::CTRL | Qt::Key_0));
-    item(APMenuAction::FitIn, viewMenu_, QKeySequence(Qt::CTRL | Qt::Key_9));
-    item(APMenuAction::ZoomIn, viewMenu_, QKeySequence::ZoomIn);
-    item(APMenuAction::ZoomOut, viewMenu_, QKeySequence::ZoomOut);
+    connect(item(APMenuAction::FitActual, viewMenu_, QKeySequence(Qt::CTRL | Qt::Key_0)),
+            &QAction::triggered, this, [this] { menuFitActual(); });
+    connect(item(APMenuAction::FitIn, viewMenu_, QKeySequence(Qt::CTRL | Qt::Key_9)),
+            &QAction::triggered, this, [this] { menuFitIn(); });
+    connect(item(APMenuAction::ZoomIn, viewMenu_, QKeySequence::ZoomIn), &QAction::triggered, this,
+            [this] { menuZoomIn(); });
+    connect(item(APMenuAction::ZoomOut, viewMenu_, QKeySequence::ZoomOut), &QAction::triggered,
+            this, [this] { menuZoomOut(); });
     viewMenu_->addSeparator();
     connect(item(APMenuAction::FullScreen, viewMenu_, QKeySequence(Qt::Key_F11)),
             &QAction::triggered, this, [this] { menuFullScreen(); });
@@ -198,7 +210,7 @@ void ZQVWindowController::buildMenus() {
         platform::Alerts::show(about, [](int) {});
     });
     // Commands still to come stay off.
-    for (QAction* a : {pageSetupMeunItem_, faqMeunItem_, cssMeunItem_}) a->setEnabled(false);
+    for (QAction* a : {faqMeunItem_, cssMeunItem_}) a->setEnabled(false);
 }
 
 void ZQVWindowController::setMenuTitles() {
@@ -238,6 +250,9 @@ APMenuState ZQVWindowController::menuState() const {
     state.fullScreenMenu = switcher_.isEnableFullScreenMenu();
     state.saveMenu = switcher_.saveFlags().isEnableSaveMenu();
     state.coverShown = isCoverShown();
+    if (state.page == APPage::Editing)
+        if (const APEditingViewController* page = editingViewController())
+            page->fillMenuState(state);
     return state;
 }
 
@@ -277,6 +292,10 @@ void ZQVWindowController::importFilesArray(const QStringList& paths) {
         page->importFilesArray(paths);
     }
     validateMenuItems();
+}
+
+APEditingViewController* ZQVWindowController::editingViewController() const {
+    return qobject_cast<APEditingViewController*>(pageView(APPage::Editing));
 }
 
 APMediaSelectionViewController* ZQVWindowController::mediaSelectionViewController() const {
@@ -320,10 +339,14 @@ void ZQVWindowController::dropEvent(QDropEvent* event) {
     if (!paths.isEmpty()) importFilesArray(paths);
 }
 
-void ZQVWindowController::menuNew(QObject*) {
+void ZQVWindowController::menuNew(QObject* sender) {
     if (!APMenuEnabled(APMenuAction::New, menuState())) return;
     if (APSaveManager::sharedAPSaveManager().isBusy()) return;  // a question is up already
-    // The result and colour pages will ask this themselves; until they exist, New asks here.
+    if (switcher_.currentPage() == APPage::Editing) {
+        if (APEditingViewController* page = editingViewController()) page->newPanorama(sender);
+        return;
+    }
+    // The colour page will ask this itself; until it exists, New asks here.
     if (isNeedToSave()) {
         APSaveManager::sharedAPSaveManager().savePhoto(
             APPanoramaData::sharedAPPanoramaData().resultBitmapRep(), this, this);
@@ -345,9 +368,45 @@ void ZQVWindowController::menuSave(QObject*) {
     windowController(this, APFinishSave);
 }
 
-void ZQVWindowController::menuFullScreen(QObject*) {
+void ZQVWindowController::menuFullScreen(QObject* sender) {
     if (!APMenuEnabled(APMenuAction::FullScreen, menuState())) return;
+    if (switcher_.currentPage() == APPage::Editing) {
+        if (APEditingViewController* page = editingViewController()) page->fullScreenAction(sender);
+        return;
+    }
     windowController(nullptr, APFinishFullScreen);
+}
+
+template <class Command>
+void ZQVWindowController::viewCommand(APMenuAction action, Command&& command) {
+    if (!APMenuEnabled(action, menuState())) return;
+    if (switcher_.currentPage() == APPage::Editing)
+        if (APEditingViewController* page = editingViewController()) command(*page);
+}
+
+void ZQVWindowController::menuFitActual(QObject* sender) {
+    viewCommand(APMenuAction::FitActual,
+                [sender](APEditingViewController& page) { page.zoomToActualAction(sender); });
+}
+
+void ZQVWindowController::menuFitIn(QObject* sender) {
+    viewCommand(APMenuAction::FitIn,
+                [sender](APEditingViewController& page) { page.zoomToFitAction(sender); });
+}
+
+void ZQVWindowController::menuZoomIn(QObject* sender) {
+    viewCommand(APMenuAction::ZoomIn,
+                [sender](APEditingViewController& page) { page.zoomInbtnClicked(sender); });
+}
+
+void ZQVWindowController::menuZoomOut(QObject* sender) {
+    viewCommand(APMenuAction::ZoomOut,
+                [sender](APEditingViewController& page) { page.zoomOutbtnClicked(sender); });
+}
+
+void ZQVWindowController::menuPrint(QObject*) {
+    if (!APMenuEnabled(APMenuAction::Print, menuState())) return;
+    printController_.printPhotoFile(this);
 }
 
 void ZQVWindowController::windowController(QObject* sender, int64_t code) {
@@ -366,6 +425,9 @@ void ZQVWindowController::addPage(APPage page, bool vertical) {
     QWidget* view = APPageFactory::createPage(page, vertical, moduleView_);
     layPage(view);
     pages_[static_cast<int>(page)] = view;
+    if (auto* result = qobject_cast<APEditingViewController*>(view))
+        connect(result, &APEditingViewController::zoomChanged, this,
+                &ZQVWindowController::validateMenuItems);
     if (auto* selection = qobject_cast<APMediaSelectionViewController*>(view)) {
         selection->setStitchStyle(eStitchStyleType_);
         connect(selection, &APMediaSelectionViewController::stitchStyleChanged, this,
@@ -396,6 +458,13 @@ void ZQVWindowController::focusPage(APPage page) {
 }
 
 void ZQVWindowController::updatePage(APPage page) {
+    if (page == APPage::Editing) {
+        if (APEditingViewController* result = editingViewController()) {
+            result->updateEditingImage();
+            result->updateEditingImageUI();
+        }
+        return;
+    }
     if (QWidget* view = pageView(page)) view->update();
 }
 

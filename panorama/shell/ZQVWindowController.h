@@ -14,6 +14,7 @@
 #include "APMenuValidation.h"
 #include "APPageSwitcher.h"
 #include "APPanoramaWindowController.h"
+#include "APPrintController.h"
 #include "APSaveManager.h"
 #include "APTypes.h"
 // The guide header compares its window pointer inline.
@@ -22,6 +23,7 @@
 #include "GuideWindowController.h"
 #include "ISWizardViewController.h"
 
+class APEditingViewController;
 class APMediaSelectionViewController;
 class APPhotoStitchingEngine;
 class APStitchRun;
@@ -71,12 +73,22 @@ class ZQVWindowController : public QMainWindow, public APPageHost, public APSave
     // Every path importFilesArray handed to the selection page so far.
     const QStringList& importedFiles() const { return importedFiles_; }
     APMediaSelectionViewController* mediaSelectionViewController() const;
+    // The result page, while it exists.
+    APEditingViewController* editingViewController() const;
 
     // New: the save question first when the panorama is unsaved, then the page closes.
     void menuNew(QObject* sender = nullptr);
     void didFinishSaved(int64_t result) override;
     void menuSave(QObject* sender = nullptr);
     void menuFullScreen(QObject* sender = nullptr);
+    // The View menu: to the page on top that shows an image.
+    void menuFitActual(QObject* sender = nullptr);
+    void menuFitIn(QObject* sender = nullptr);
+    void menuZoomIn(QObject* sender = nullptr);
+    void menuZoomOut(QObject* sender = nullptr);
+    // Prints the stored result on one page (the print sheet on this window).
+    void menuPrint(QObject* sender = nullptr);
+    APPrintController& printController() { return printController_; }
 
     // windowController:finished: of the stitching window, the pages and the menus.
     void windowController(QObject* sender, int64_t code);
@@ -187,6 +199,9 @@ class ZQVWindowController : public QMainWindow, public APPageHost, public APSave
         step();
         validateMenuItems();
     }
+    // A View-menu command, when enabled, to the result page on top.
+    template <class Command>
+    void viewCommand(APMenuAction action, Command&& command);
     void awakeFromNib();
     void buildMenus();
     void setMenuTitles();
@@ -209,6 +224,7 @@ class ZQVWindowController : public QMainWindow, public APPageHost, public APSave
     std::shared_ptr<APPhotoStitchingEngine> stitchEngine_;
     std::function<void(int, APStitchRun&)> stitchObserver_;
     QStringList importedFiles_;
+    APPrintController printController_;
     int32_t eStitchStyleType_ = APStitchHorizontal;
 
     QMenu* fileMenu_ = nullptr;
