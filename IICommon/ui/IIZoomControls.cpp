@@ -49,7 +49,8 @@ IIZoomControls::IIZoomControls(IIImageView* view, IIImageClip* clip, QSlider* sl
       m_target(std::make_unique<Target>(*this)),
       m_machine(*m_target),
       m_view(view),
-      m_clip(clip) {
+      m_clip(clip),
+      m_clipObject(clip) {
     m_machine.setOnChanged([this] {
         syncWidgets();
         emit zoomChanged();
@@ -135,9 +136,9 @@ void IIZoomControls::imageClipMagnify(IIImageClip*, double magnification) {
 }
 
 bool IIZoomControls::eventFilter(QObject* watched, QEvent* event) {
-    // Compared as plain objects: a clip being destroyed still sends events, and the pointer's
-    // own comparison would cast the half-destroyed object to the clip's type.
-    if (event->type() == QEvent::Resize && watched == static_cast<QObject*>(m_clip.data()))
+    // Compared as plain objects: a clip being destroyed still sends events, and the guarded
+    // pointer would cast the half-destroyed object to the clip's type.
+    if (event->type() == QEvent::Resize && watched == m_clipObject)
         m_machine.viewResized();
     return QObject::eventFilter(watched, event);
 }

@@ -75,6 +75,8 @@ class IIZoomControls : public QObject, public IIImageClipDelegate {
     IIZoomMachine m_machine;
     QPointer<IIImageView> m_view;
     QPointer<IIImageClip> m_clip;
+    // The clip as a plain object, for event filtering while it is being destroyed.
+    const QObject* m_clipObject = nullptr;
     QPointer<QSlider> m_slider;
     QPointer<QAbstractButton> m_zoomIn, m_zoomOut, m_fit, m_actual;
     bool m_syncing = false;
