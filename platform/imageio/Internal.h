@@ -38,8 +38,9 @@ ImageError FinishImage(const ImageProperties& properties, const ReadOptions& opt
                        RgbImage& image);
 
 // The camera's embedded preview of a raw, as stored (not upright): a JPEG one decoded with the
-// options' DCT scaling, a bitmap one as it is. Empty, without an error, when the raw has none
-// that can be read; an error only when memory runs out. May throw std::bad_alloc.
+// options' DCT scaling, a bitmap one of 8-bit samples as it is. Empty, without an error, when
+// the raw has none that LibRaw can unpack safely or that decodes; an error only when memory
+// runs out. May throw std::bad_alloc.
 ImageError ReadRawPreview(std::span<const uint8_t> bytes, const ReadOptions& options,
                           RgbImage& preview);
 

@@ -93,13 +93,39 @@ void StoredSize(const libraw_data_t& data, int64_t& width, int64_t& height) {
     if (aspect > 1.0) width = std::llround(width * aspect);
 }
 
-// A LibRaw that has read the headers of the buffer (which it only reads); a LibRaw code.
-int OpenRaw(std::span<const uint8_t> bytes, std::unique_ptr<LibRaw>& raw) {
+// A LibRaw (or a class of ours over it) that has read the headers of the buffer, which it only
+// reads; a LibRaw code.
+template <typename Raw>
+int OpenRaw(std::span<const uint8_t> bytes, std::unique_ptr<Raw>& raw) {
     // Failures come back as codes: LibRaw's own messages to stderr are switched off.
-    raw = std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_MEMERR_CALLBACK |
-                                   LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
+    raw =
+        std::make_unique<Raw>(LIBRAW_OPIONS_NO_MEMERR_CALLBACK | LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
     return raw->open_buffer(const_cast<uint8_t*>(bytes.data()), bytes.size());
 }
+
+// LibRaw with a look at how it means to unpack the preview, which it keeps to itself.
+class PreviewRaw final : public LibRaw {
+  public:
+    using LibRaw::LibRaw;
+
+    // Only the two plain ways: a JPEG read whole, or 8-bit samples of one or three components
+    // read whole. LibRaw 0.20 writes past its buffers for some damaged previews of the other
+    // kinds (planes, 16 bits, Kodak's), and in the JPEG way for one shorter than its marker.
+    bool Plain() const {
+        if (thumb_load_raw) return false;
+        const libraw_thumbnail_t& thumb = imgdata.thumbnail;
+        if (write_thumb == &PreviewRaw::jpeg_thumb) return thumb.tlength >= kSmallestJpeg;
+        if (write_thumb != &PreviewRaw::ppm_thumb) return false;
+        const unsigned misc = libraw_internal_data.unpacker_data.thumb_misc;
+        const unsigned bits = misc & 31, colors = misc >> 5 & 7;
+        return bits == 8 && (colors == 1 || colors == 3) &&
+               uint64_t{thumb.tlength} == uint64_t{thumb.twidth} * thumb.theight * colors;
+    }
+
+  private:
+    // Markers and tables alone take more.
+    static constexpr unsigned kSmallestJpeg = 128;
+};
 
 // The bitmap preview LibRaw unpacked, 8 bits of one or three components a pixel; empty when
 // its buffer does not hold the pixels it claims.
@@ -199,12 +225,12 @@ ImageError ReadRaw(std::span<const uint8_t> bytes, const ReadOptions& options,
 ImageError ReadRawPreview(std::span<const uint8_t> bytes, const ReadOptions& options,
                           RgbImage& preview) {
     preview = RgbImage{};
-    std::unique_ptr<LibRaw> raw;
+    std::unique_ptr<PreviewRaw> raw;
     if (OpenRaw(bytes, raw) != LIBRAW_SUCCESS) return {};
     const libraw_thumbnail_t& thumb = raw->imgdata.thumbnail;
-    // LibRaw checks that the preview it found lies inside the file; the size it claims is
-    // checked here before LibRaw allocates for it.
-    if (!raw->thumbOK(static_cast<INT64>(bytes.size()))) return {};
+    // LibRaw checks that the preview it found lies inside the file; its kind and the size it
+    // claims are checked here before LibRaw allocates for it.
+    if (!raw->thumbOK(static_cast<INT64>(bytes.size())) || !raw->Plain()) return {};
     if (thumb.twidth != 0 && thumb.theight != 0 &&
         CheckPixelCount(thumb.twidth, thumb.theight, options.maxPixels)) {
         return {};

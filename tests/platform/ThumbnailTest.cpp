@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -547,6 +548,55 @@ TEST(RawThumbnail, ARawCutShortIsAnErrorUnlessItsPreviewServes) {
     EXPECT_EQ(tiff.image.width, 4);
     EXPECT_EQ(tiff.image.height, 3);
     EXPECT_EQ(tiff.image.At(1, 1)[1], 90);
+}
+
+// A damaged preview directory must not lead LibRaw to write past the preview's buffer (as it
+// does for one whose compression entry claims billions of values): such a preview is not
+// unpacked, and the raw is developed instead.
+TEST(RawThumbnail, APreviewOfADamagedDirectoryIsNotUnpacked) {
+    imagetest::DngLayout layout;
+    layout.previewWidth = 32;
+    layout.previewHeight = 24;
+    Bytes dng = imagetest::MakeDng(layout);
+    // The first directory's fifth entry is the compression (259); its count follows the tag
+    // and the type.
+    const size_t entry = 8 + 2 + 12 * 4;
+    ASSERT_EQ(dng[entry] | dng[entry + 1] << 8, 259);
+    for (int i = 0; i < 4; ++i) dng[entry + 4 + i] = static_cast<uint8_t>(0x94000001u >> (8 * i));
+    const ReadResult thumb = ReadThumbnailFromMemory(dng, 16);
+    ASSERT_TRUE(thumb.Ok()) << thumb.error.message;
+    EXPECT_EQ(thumb.image.width, 16);
+    EXPECT_TRUE(DevelopedGrey(thumb.image));
+}
+
+// Changed bytes anywhere in a raw with a preview give an error or a thumbnail within the side.
+TEST(RawThumbnail, CorruptBytesGiveAnErrorOrAThumbnailWithinTheSide) {
+    imagetest::DngLayout bitmap;
+    bitmap.previewWidth = 32;
+    bitmap.previewHeight = 24;
+    const Bytes goods[] = {imagetest::MakeDng(bitmap),
+                           imagetest::MakeDng(RawWithJpegPreview(
+                               EncodeJpeg(imagetest::MakeSmooth(256, 192), 0.9).bytes, 256, 192))};
+    std::mt19937 rng(41);
+    for (int trial = 0; trial < 200; ++trial) {
+        Bytes bad = goods[trial % 2];
+        for (int i = 0; i <= trial % 5; ++i) {
+            bad[4 + rng() % (bad.size() - 4)] ^= static_cast<uint8_t>(1 + rng() % 255);
+        }
+        ReadOptions options;
+        options.maxPixels = 1 << 20;
+        const ReadResult thumb = ReadThumbnailFromMemory(bad, 16, options);
+        if (thumb.Ok()) {
+            EXPECT_FALSE(thumb.image.Empty()) << trial;
+            EXPECT_LE(std::max(thumb.image.width, thumb.image.height), 16) << trial;
+            EXPECT_EQ(thumb.image.pixels.size(),
+                      static_cast<size_t>(thumb.image.width * thumb.image.height * 3))
+                << trial;
+        } else {
+            EXPECT_FALSE(thumb.error.message.empty()) << trial;
+            EXPECT_TRUE(thumb.image.pixels.empty()) << trial;
+        }
+    }
 }
 
 }  // namespace
