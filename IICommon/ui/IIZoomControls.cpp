@@ -138,8 +138,7 @@ void IIZoomControls::imageClipMagnify(IIImageClip*, double magnification) {
 bool IIZoomControls::eventFilter(QObject* watched, QEvent* event) {
     // Compared as plain objects: a clip being destroyed still sends events, and the guarded
     // pointer would cast the half-destroyed object to the clip's type.
-    if (event->type() == QEvent::Resize && watched == m_clipObject)
-        m_machine.viewResized();
+    if (event->type() == QEvent::Resize && watched == m_clipObject) m_machine.viewResized();
     return QObject::eventFilter(watched, event);
 }
 

@@ -63,7 +63,7 @@ class EditingPage : public testing::Test {
         APPanoramaData::sharedAPPanoramaData().finish();
     }
     void TearDown() override {
-        page.reset();
+        ownPage.reset();
         window.reset();
         APSaveManager& manager = APSaveManager::sharedAPSaveManager();
         manager.setWriter(nullptr);
@@ -86,12 +86,9 @@ class EditingPage : public testing::Test {
         window->pageSwitcher().stitchRunSucceeded();
         window->windowController(nullptr, APFinishEdit);
         ASSERT_EQ(window->currentPage(), APPage::Editing);
-        page.reset(APEditingViewController::createPage(window->moduleView()));
-        page->setGeometry(window->moduleView()->rect());
-        page->show();
-        page->raise();
-        page->updateEditingImage();
-        page->updateEditingImageUI();
+        // The window's own page, made and shown by the switch.
+        page = window->editingViewController();
+        ASSERT_NE(page, nullptr);
         drainEvents();
     }
 
@@ -102,7 +99,8 @@ class EditingPage : public testing::Test {
     }
 
     std::optional<ZQVWindowController> window;
-    std::unique_ptr<APEditingViewController> page;
+    std::unique_ptr<APEditingViewController> ownPage;  // a page outside the window
+    QPointer<APEditingViewController> page;
 };
 
 // --- what it shows -------------------------------------------------------------------------
@@ -160,7 +158,8 @@ TEST_F(EditingPage, ButtonsCarryTheirTitles) {
 
 TEST_F(EditingPage, WithoutAResultShowsNothingAndStillWorks) {
     window.emplace();
-    page.reset(APEditingViewController::createPage(window->moduleView()));
+    ownPage.reset(APEditingViewController::createPage(window->moduleView()));
+    page = ownPage.get();
     page->setGeometry(window->moduleView()->rect());
     page->updateEditingImageUI();
     EXPECT_TRUE(page->bitmapRep().isNull());

@@ -28,6 +28,7 @@
 #include "TempDir.h"
 #include "UserDefaults.h"
 #include "WaitFor.h"
+#include "WidgetGrab.h"
 #include "ZQVWindowController.h"
 
 namespace {
@@ -114,9 +115,13 @@ TEST_F(MainRoad, AddChooseHorizontalNextAndThePanoramaIsStored) {
 
     selectAll(page);
     ASSERT_TRUE(waitFor([&] { return page->stitchButn()->isEnabled(); }));
+    drainEvents();
+    uitest::writeGrab(&window, "main-road-selection");
     QTest::mouseClick(page->stitchButn(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return window.currentPage() == APPage::Editing; }, 120000));
     EXPECT_EQ(alerts.count(), 0);
+    drainEvents();
+    uitest::writeGrab(&window, "main-road-result");
 
     const APPanoramaData& store = APPanoramaData::sharedAPPanoramaData();
     ASSERT_NE(store.bitmapImageRep(), nullptr);
