@@ -58,7 +58,7 @@ const IIBGRData* IIColourRun::inputBGRData() {
     return m_input.get();
 }
 
-QImage IIColourRun::run(const IILomoEngineParam& settings) {
+QImage IIColourRun::run(IILomoEngineParam settings) {
     if (m_original.isNull()) return {};
     const IIBGRData* input = inputBGRData();
     if (!input) return {};

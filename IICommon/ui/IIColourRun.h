@@ -27,7 +27,8 @@ class IIColourRun {
     const QImage& original() const { return m_original; }
 
     // The adjusted picture; null when a buffer could not be obtained (nothing else changes).
-    QImage run(const IILomoEngineParam& settings);
+    // The settings are the run's own copy: the caller may go on changing its record.
+    QImage run(IILomoEngineParam settings);
 
     // Tests: stands in for the allocation of the new picture.
     void setBitmapFactory(BitmapFactory factory);
