@@ -21,6 +21,7 @@ IIProgramSettings IIProgramSettings::peltrane() {
     settings.waitTextColor = Qt::white;
     settings.guidePage = QUrl(QStringLiteral("qrc:/peltrane/guide/index.html"));
     settings.gradientAllowsVibrancy = true;
+    settings.imageClipMosaicCalls = true;
     return settings;
 }
 

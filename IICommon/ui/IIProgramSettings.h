@@ -12,6 +12,9 @@ struct IIProgramSettings {
     QUrl guidePage;
     // The mosaic program's gradient views take part in the window's vibrancy.
     bool gradientAllowsVibrancy = false;
+    // The image clip hands a pinch to its delegate as imageClipMagnify (else
+    // imageClipMagnifyWithEvent) and passes wheel deltas on (imageClipScrollWheel).
+    bool imageClipMosaicCalls = false;
 
     static IIProgramSettings tarvisso();
     static IIProgramSettings peltrane();
