@@ -26,9 +26,10 @@
 namespace {
 
 constexpr std::array<const char*, 15> kStringKeys{
-    "IDS_SATURATION", "IDS_CONTRAST", "IDS_BRIGHTNESS", "IDS_TEMPERATURE", "IDS_TINT",
-    "IDS_SAVE", "IDS_MENU_NEW", "IDS_RESTORE", "IDS_UNDO", "IDS_REDO", "IDS_TIP_FULLSCREEN",
-    "IDS_PROCESSING", "IDS_ADJUST_TITLE", "IDS_ADJUST_HINT", "IDS_ADJUST_FAILED"};
+    "IDS_SATURATION",   "IDS_CONTRAST",    "IDS_BRIGHTNESS",     "IDS_TEMPERATURE",
+    "IDS_TINT",         "IDS_SAVE",        "IDS_MENU_NEW",       "IDS_RESTORE",
+    "IDS_UNDO",         "IDS_REDO",        "IDS_TIP_FULLSCREEN", "IDS_PROCESSING",
+    "IDS_ADJUST_TITLE", "IDS_ADJUST_HINT", "IDS_ADJUST_FAILED"};
 
 // The page's grey (white 0.16), the panel a step lighter, the text as on the other pages.
 const QColor kPageGrey = QColor::fromRgbF(0.16f, 0.16f, 0.16f, 1.0f);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QImage>
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
+#include <QPushButton>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -11,20 +13,17 @@
 
 #include "IIColourAdjustment.h"
 #include "IIEditingHistory.h"
+#include "IIGradientView.h"
+#include "IIImageClip.h"
 #include "IIImageClipDelegate.h"
+#include "IIImageView.h"
 #include "IILomoEngineParam.h"
+#include "IIZoomControls.h"
+#include "QDWaitingWindowController.h"
 
 class IIAdjustmentSlider;
 class IIColourRun;
 class IIEditingHost;
-class IIGradientView;
-class IIImageClip;
-class IIImageView;
-class IIZoomBar;
-class IIZoomControls;
-class QDWaitingWindowController;
-class QLabel;
-class QPushButton;
 class QSlider;
 class QUndoStack;
 

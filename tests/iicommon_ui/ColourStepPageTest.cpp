@@ -108,8 +108,9 @@ class ColourStepPageTest : public ::testing::Test {
 
     // Waits until `count` runs have ended, with or without a picture.
     bool waitForRuns(int count) {
-        return uitest::waitFor(
-            [&] { return page->completedRuns() + page->failedRuns() >= count && !page->isRunning(); });
+        return uitest::waitFor([&] {
+            return page->completedRuns() + page->failedRuns() >= count && !page->isRunning();
+        });
     }
 
     // The user settles a slider on a value, as a click on the groove does.
@@ -117,6 +118,20 @@ class ColourStepPageTest : public ::testing::Test {
         IIAdjustmentSlider* slider = page->slider(adjustment);
         slider->setValue(value);
         QTest::mouseRelease(slider, Qt::LeftButton, {}, slider->rect().center());
+    }
+
+    // Presses the slider's handle (in the middle at the start) and drags it right, one
+    // position after another, without letting go.
+    static void drag(QSlider* slider, int distance) {
+        const QPoint start = slider->rect().center();
+        QTest::mousePress(slider, Qt::LeftButton, {}, start);
+        for (int dx = 4; dx <= distance; dx += 4) {
+            const QPointF at(start + QPoint(dx, 0));
+            QMouseEvent move(QEvent::MouseMove, at, slider->mapToGlobal(at), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(slider, &move);
+            uitest::drainEvents();
+        }
     }
 
     // The stored result, the picture on screen and the engine's own output all agree.
@@ -179,8 +194,7 @@ TEST_P(ColourStepSliderTest, ShowsAndStoresTheEnginesOutput) {
     ASSERT_TRUE(waitForRuns(1));
     EXPECT_EQ(page->completedRuns(), 1);
     expectShows(settingsWith({{GetParam().adjustment, GetParam().value}}));
-    EXPECT_EQ(page->valueField(GetParam().adjustment)->text(),
-              QString::number(GetParam().value));
+    EXPECT_EQ(page->valueField(GetParam().adjustment)->text(), QString::number(GetParam().value));
     EXPECT_TRUE(page->restoreButn()->isEnabled());
     EXPECT_EQ(page->undoManager().count(), 1);
 }
@@ -202,17 +216,8 @@ TEST_F(ColourStepPageTest, TheValueItHoldsStartsNoRun) {
 
 TEST_F(ColourStepPageTest, ADragRunsOnceOnRelease) {
     IIAdjustmentSlider* slider = page->slider(IIColourAdjustment::Saturation);
-    QStyleOptionSlider option;
-    option.initFrom(slider);
     const QPoint start = slider->rect().center();
-    QTest::mousePress(slider, Qt::LeftButton, {}, start);
-    for (int dx = 4; dx <= 60; dx += 4) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(dx, 0)),
-                         slider->mapToGlobal(QPointF(start + QPoint(dx, 0))), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(slider, &move);
-        uitest::drainEvents();
-    }
+    drag(slider, 60);
     const int dragged = slider->value();
     ASSERT_GT(dragged, 0);
     // The value field followed the drag; nothing ran yet.
@@ -268,9 +273,8 @@ TEST_F(ColourStepPageTest, TheWaitWindowNeverHoldsAGrabbedSlider) {
         });
         return IIColourRun::newBitmap(w, h);
     });
-    const QPoint start = slider->rect().center();
-    QTest::mousePress(slider, Qt::LeftButton, {}, start);
-    QTest::mouseRelease(slider, Qt::LeftButton, {}, start + QPoint(30, 0));
+    drag(slider, 32);
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, slider->rect().center() + QPoint(32, 0));
     ASSERT_TRUE(waitForRuns(1));
     EXPECT_TRUE(looked);
     EXPECT_TRUE(modal);
@@ -286,8 +290,8 @@ TEST_F(ColourStepPageTest, UndoAndRedoGiveBackTheExactPixels) {
     choose(IIColourAdjustment::Contrast, -20);
     ASSERT_TRUE(waitForRuns(2));
     const QImage second = host.stored;
-    expectShows(settingsWith({{IIColourAdjustment::Saturation, 30},
-                              {IIColourAdjustment::Contrast, -20}}));
+    expectShows(
+        settingsWith({{IIColourAdjustment::Saturation, 30}, {IIColourAdjustment::Contrast, -20}}));
 
     page->undo();
     ASSERT_TRUE(waitForRuns(3));
@@ -317,6 +321,8 @@ TEST_F(ColourStepPageTest, UndoButtonsAndKeysFollowTheHistory) {
     choose(IIColourAdjustment::Tint, 40);
     ASSERT_TRUE(waitForRuns(1));
     EXPECT_TRUE(page->undoButn()->isEnabled());
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
     page->slider(IIColourAdjustment::Tint)->setFocus();
     QTest::keyClick(page->slider(IIColourAdjustment::Tint), Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(waitForRuns(2));
@@ -343,7 +349,8 @@ TEST_F(ColourStepPageTest, RestoreGivesBackTheOriginalInOneStep) {
     EXPECT_TRUE(samePixels(page->imageView()->image(), picture));
     const std::vector<int> defaults = {0, 0, 0, 5000, 10};
     for (const auto& info : IIColourAdjustments::all())
-        EXPECT_EQ(page->slider(info.adjustment)->value(), defaults[static_cast<int>(info.adjustment)]);
+        EXPECT_EQ(page->slider(info.adjustment)->value(),
+                  defaults[static_cast<int>(info.adjustment)]);
     EXPECT_FALSE(page->restoreButn()->isEnabled());
 
     page->undo();
@@ -359,8 +366,9 @@ TEST_F(ColourStepPageTest, SaveHandsTheAdjustedPictureToTheHost) {
     ASSERT_TRUE(waitForRuns(1));
     QTest::mouseClick(page->saveButn(), Qt::LeftButton);
     ASSERT_EQ(host.saved.size(), 1u);
-    EXPECT_TRUE(samePixels(host.saved[0],
-                           engineReference(picture, settingsWith({{IIColourAdjustment::Brightness, 35}}))));
+    EXPECT_TRUE(
+        samePixels(host.saved[0],
+                   engineReference(picture, settingsWith({{IIColourAdjustment::Brightness, 35}}))));
     EXPECT_EQ(host.closed, 0);
 }
 
@@ -438,8 +446,8 @@ TEST_F(ColourStepPageTest, AFailedBitmapKeepsThePreviousPictureAndTellsTheUser) 
     page->colourRun()->setBitmapFactory({});
     page->redo();
     ASSERT_TRUE(waitForRuns(3));
-    expectShows(settingsWith({{IIColourAdjustment::Saturation, 30},
-                              {IIColourAdjustment::Contrast, 40}}));
+    expectShows(
+        settingsWith({{IIColourAdjustment::Saturation, 30}, {IIColourAdjustment::Contrast, 40}}));
 }
 
 // A change made while a run is under way does not reach that run; it gets a run of its own.
@@ -457,10 +465,10 @@ TEST_F(ColourStepPageTest, EachRunHasItsOwnCopyOfTheSettings) {
     ASSERT_TRUE(waitForRuns(2));
     ASSERT_TRUE(changed);
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_TRUE(samePixels(shown[0],
-                           engineReference(picture, settingsWith({{IIColourAdjustment::Saturation, 50}}))));
-    expectShows(settingsWith({{IIColourAdjustment::Saturation, 50},
-                              {IIColourAdjustment::Brightness, 40}}));
+    EXPECT_TRUE(samePixels(
+        shown[0], engineReference(picture, settingsWith({{IIColourAdjustment::Saturation, 50}}))));
+    expectShows(
+        settingsWith({{IIColourAdjustment::Saturation, 50}, {IIColourAdjustment::Brightness, 40}}));
     EXPECT_EQ(page->undoManager().count(), 2);
 }
 
@@ -476,8 +484,9 @@ TEST_F(ColourStepPageTest, AZoomSurvivesAColourRun) {
 }
 
 TEST(ColourStepPageStrings, EveryKeyIsInTarvissosTable) {
-    const QString table = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(
-        QStringLiteral("../../resources/tarvisso/strings.txt"));
+    const QString table = QFileInfo(QString::fromUtf8(__FILE__))
+                              .dir()
+                              .filePath(QStringLiteral("../../resources/tarvisso/strings.txt"));
     platform::Strings::clear();
     ASSERT_TRUE(platform::Strings::loadFile(table));
     for (const char* key : IIEditingViewController::stringKeys())
