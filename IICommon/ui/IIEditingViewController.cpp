@@ -41,7 +41,7 @@ const char* const kPanelStyle =
     "QLabel#panelHint { color: #8c8c8c; font-size: 11px; }"
     "QLabel[role=\"value\"] { color: #9fc3ef; font-family: monospace; }"
     "QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: #4a4a4a; }"
-    "QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: #3b82d6; }"
+    "QFrame#panelRule { background: #3e3e3e; border: none; }"
     "QSlider::handle:horizontal { width: 14px; height: 14px; margin: -6px 0;"
     " border-radius: 7px; background: #e6e6e6; border: 1px solid #202020; }"
     "QSlider::handle:horizontal:hover { background: #ffffff; }"
@@ -49,10 +49,8 @@ const char* const kPanelStyle =
     "QSlider:focus { outline: none; }"
     "QSlider#temperatureSlider::groove:horizontal { background: qlineargradient(x1:0, y1:0,"
     " x2:1, y2:0, stop:0 #4f8fe6, stop:0.5 #d8d0c0, stop:1 #f0a040); }"
-    "QSlider#temperatureSlider::sub-page:horizontal { background: transparent; }"
     "QSlider#tintSlider::groove:horizontal { background: qlineargradient(x1:0, y1:0, x2:1,"
-    " y2:0, stop:0 #58b85c, stop:0.5 #cfcfcf, stop:1 #c45cc0); }"
-    "QSlider#tintSlider::sub-page:horizontal { background: transparent; }";
+    " y2:0, stop:0 #58b85c, stop:0.5 #cfcfcf, stop:1 #c45cc0); }";
 
 const char* const kButtonStyle =
     "QPushButton { color: #e0e0e0; background: #3a3a3a; border: 1px solid #4a4a4a;"
@@ -139,8 +137,10 @@ void IIEditingViewController::loadView() {
     m_zoom->setBar(m_zoomBar);
     // The page answers the clip itself and hands the pinch on.
     m_imageClip->setClipDelegate(this);
-    connect(m_zoom, &IIZoomControls::zoomChanged, this,
-            &IIEditingViewController::zoomStatusChanged);
+    connect(m_zoom, &IIZoomControls::zoomChanged, this, [this] {
+        showZoom();
+        emit zoomStatusChanged();
+    });
 
     // Undo and redo reach the page's own history while it has the keyboard.
     QUndoStack& stack = m_history.undoStack();
@@ -218,7 +218,11 @@ QWidget* IIEditingViewController::buildAdjustmentPanel() {
         column->addWidget(controls.slider);
         column->addSpacing(10);
     }
-    column->addStretch(1);
+    auto* rule = new QFrame;
+    rule->setObjectName(QStringLiteral("panelRule"));
+    rule->setFixedHeight(1);
+    column->addWidget(rule);
+    column->addSpacing(8);
 
     m_undoButn = new QPushButton;
     m_undoButn->setObjectName(QStringLiteral("undoButn"));
@@ -236,6 +240,7 @@ QWidget* IIEditingViewController::buildAdjustmentPanel() {
     history->addStretch(1);
     history->addWidget(m_restoreButn);
     column->addLayout(history);
+    column->addStretch(1);
     for (QPushButton* button : {m_undoButn.data(), m_redoButn.data(), m_restoreButn.data()})
         button->setFocusPolicy(Qt::NoFocus);
     return panel;
@@ -251,6 +256,11 @@ QWidget* IIEditingViewController::buildButtonBar() {
 
     m_zoomBar = new IIZoomBar;
     row->addWidget(m_zoomBar);
+    m_zoomField = new QLabel;
+    m_zoomField->setObjectName(QStringLiteral("zoomField"));
+    m_zoomField->setStyleSheet(QStringLiteral("color: #a8a8a8;"));
+    m_zoomField->setMinimumWidth(48);
+    row->addWidget(m_zoomField);
     row->addStretch(1);
 
     m_fullscreenButton = new QPushButton;
@@ -290,6 +300,7 @@ void IIEditingViewController::updateEditingImageUI() {
     m_zoom->showImage(m_bitmapRep);
     m_imageShown = true;
     m_saveButn->setEnabled(true);
+    showZoom();
     emit zoomStatusChanged();
 }
 
@@ -300,6 +311,17 @@ void IIEditingViewController::updateImage(const QImage& bitmap) {
     else
         m_zoom->showImage(bitmap);
     m_imageShown = true;
+}
+
+// The zoom factor as a percentage beside the zoom bar.
+void IIEditingViewController::showZoom() {
+    if (!m_zoomField || !m_zoom) return;
+    if (!m_imageShown) {
+        m_zoomField->clear();
+        return;
+    }
+    const double percent = 100.0 * static_cast<double>(m_zoom->machine().zoomFactor());
+    m_zoomField->setText(QString::number(qRound(percent)) + QLatin1Char('%'));
 }
 
 // --- adjustments ---

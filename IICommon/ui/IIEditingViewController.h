@@ -119,6 +119,8 @@ class IIEditingViewController : public QObject, public IIImageClipDelegate {
     QPushButton* redoButn() const { return m_redoButn; }
     QPushButton* fullscreenButton() const { return m_fullscreenButton; }
     IIZoomBar* zoomBar() const { return m_zoomBar; }
+    // The zoom factor in percent.
+    QLabel* zoomField() const { return m_zoomField; }
     QSlider* zoomSlide() const;
 
     // Every key the page looks up.
@@ -145,6 +147,7 @@ class IIEditingViewController : public QObject, public IIImageClipDelegate {
     void updateControllerAsDefault();
     void updateRestoreAndApply();
     void showValue(IIColourAdjustment adjustment, int value);
+    void showZoom();
 
     void runLomo();
     void startRun();
@@ -163,6 +166,7 @@ class IIEditingViewController : public QObject, public IIImageClipDelegate {
     QPointer<IIImageView> m_imageView;
     QPointer<IIZoomControls> m_zoom;
     QPointer<IIZoomBar> m_zoomBar;
+    QPointer<QLabel> m_zoomField;
     std::array<Controls, IIColourAdjustments::kCount> m_controls;
     QPointer<QPushButton> m_saveButn;
     QPointer<QPushButton> m_newButn;

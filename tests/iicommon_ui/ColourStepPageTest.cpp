@@ -270,6 +270,7 @@ TEST_F(ColourStepPageTest, TheWaitWindowNeverHoldsAGrabbedSlider) {
                     page->waitingWindowController()->isRunningModal();
             grabbed = QWidget::mouseGrabber() != nullptr;
             down = slider->isSliderDown();
+            uitest::writeGrab(&main, "colour_step_waiting");
         });
         return IIColourRun::newBitmap(w, h);
     });
