@@ -170,6 +170,15 @@ void IIEditingViewController::loadView() {
     updateRestoreAndApply();
 }
 
+// The page's buttons leave the keyboard with the sliders.
+QPushButton* IIEditingViewController::pageButton(const char* name, std::function<void()> action) {
+    auto* button = new QPushButton;
+    button->setObjectName(QString::fromLatin1(name));
+    button->setFocusPolicy(Qt::NoFocus);
+    connect(button, &QPushButton::clicked, this, std::move(action));
+    return button;
+}
+
 QWidget* IIEditingViewController::buildAdjustmentPanel() {
     auto* panel = new QFrame;
     panel->setObjectName(QStringLiteral("adjustmentPanel"));
@@ -224,15 +233,9 @@ QWidget* IIEditingViewController::buildAdjustmentPanel() {
     column->addWidget(rule);
     column->addSpacing(8);
 
-    m_undoButn = new QPushButton;
-    m_undoButn->setObjectName(QStringLiteral("undoButn"));
-    connect(m_undoButn, &QPushButton::clicked, this, [this] { undo(); });
-    m_redoButn = new QPushButton;
-    m_redoButn->setObjectName(QStringLiteral("redoButn"));
-    connect(m_redoButn, &QPushButton::clicked, this, [this] { redo(); });
-    m_restoreButn = new QPushButton;
-    m_restoreButn->setObjectName(QStringLiteral("restoreButn"));
-    connect(m_restoreButn, &QPushButton::clicked, this, [this] { restore(m_restoreButn); });
+    m_undoButn = pageButton("undoButn", [this] { undo(); });
+    m_redoButn = pageButton("redoButn", [this] { redo(); });
+    m_restoreButn = pageButton("restoreButn", [this] { restore(m_restoreButn); });
     auto* history = new QHBoxLayout;
     history->setSpacing(8);
     history->addWidget(m_undoButn);
@@ -241,8 +244,6 @@ QWidget* IIEditingViewController::buildAdjustmentPanel() {
     history->addWidget(m_restoreButn);
     column->addLayout(history);
     column->addStretch(1);
-    for (QPushButton* button : {m_undoButn.data(), m_redoButn.data(), m_restoreButn.data()})
-        button->setFocusPolicy(Qt::NoFocus);
     return panel;
 }
 
@@ -263,23 +264,15 @@ QWidget* IIEditingViewController::buildButtonBar() {
     row->addWidget(m_zoomField);
     row->addStretch(1);
 
-    m_fullscreenButton = new QPushButton;
-    m_fullscreenButton->setObjectName(QStringLiteral("fullscreenButton"));
-    connect(m_fullscreenButton, &QPushButton::clicked, this,
-            [this] { fullScreenAction(m_fullscreenButton); });
-    m_newButn = new QPushButton;
-    m_newButn->setObjectName(QStringLiteral("newButn"));
-    connect(m_newButn, &QPushButton::clicked, this, [this] { newPanorama(m_newButn); });
-    m_saveButn = new QPushButton;
-    m_saveButn->setObjectName(QStringLiteral("saveButn"));
+    m_fullscreenButton =
+        pageButton("fullscreenButton", [this] { fullScreenAction(m_fullscreenButton); });
+    m_newButn = pageButton("newButn", [this] { newPanorama(m_newButn); });
+    m_saveButn = pageButton("saveButn", [this] { save(m_saveButn); });
     m_saveButn->setMinimumWidth(96);
-    connect(m_saveButn, &QPushButton::clicked, this, [this] { save(m_saveButn); });
     // Saving is offered once the picture shows.
     m_saveButn->setEnabled(false);
-    for (QPushButton* button : {m_fullscreenButton.data(), m_newButn.data(), m_saveButn.data()}) {
-        button->setFocusPolicy(Qt::NoFocus);
+    for (QPushButton* button : {m_fullscreenButton.data(), m_newButn.data(), m_saveButn.data()})
         row->addWidget(button);
-    }
     return bar;
 }
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -142,6 +143,7 @@ class IIEditingViewController : public QObject, public IIImageClipDelegate {
     void loadView();
     QWidget* buildAdjustmentPanel();
     QWidget* buildButtonBar();
+    QPushButton* pageButton(const char* name, std::function<void()> action);
     void localizeEdit();
     void settingsApplied(bool quiet);
     void updateControllerAsDefault();
