@@ -89,7 +89,7 @@ class ColourStepPageTest : public ::testing::Test {
                                      {"IDS_ADJUST_HINT", "Applied when you let go."},
                                      {"IDS_ADJUST_FAILED", "Not enough memory."},
                                      {"IDS_OK", "OK"}});
-        picture = panoramaPicture(480, 120);
+        picture = panoramaPicture(1600, 400);
         host.stored = picture;
         page = new IIEditingViewController(host);
         main.setCentralWidget(page->view());
@@ -482,6 +482,20 @@ TEST_F(ColourStepPageTest, AZoomSurvivesAColourRun) {
     EXPECT_FLOAT_EQ(page->zoomControls()->machine().zoomFactor(), zoom);
     EXPECT_DOUBLE_EQ(page->imageView()->zoom(), static_cast<double>(zoom));
     uitest::writeGrab(&main, "colour_step_zoomed");
+}
+
+// The page answers the clip's pinch by zooming, and a zoom shows beside the zoom bar.
+TEST_F(ColourStepPageTest, APinchZooms) {
+    const float fit = page->zoomControls()->machine().zoomFactor();
+    ASSERT_LT(fit, 1.0f);
+    page->imageClipMagnifyWithEvent(page->imageClip(), 0.5);
+    const float zoomed = page->zoomControls()->machine().zoomFactor();
+    EXPECT_GT(zoomed, fit);
+    EXPECT_TRUE(page->zoomStatus().at("ZOOM_FIT_IN_KEY"));
+    EXPECT_EQ(page->zoomField()->text(),
+              QString::number(qRound(100.0 * static_cast<double>(zoomed))) + QLatin1Char('%'));
+    page->zoomToFitAction();
+    EXPECT_FLOAT_EQ(page->zoomControls()->machine().zoomFactor(), fit);
 }
 
 TEST(ColourStepPageStrings, EveryKeyIsInTarvissosTable) {
