@@ -81,6 +81,8 @@ IIEditingViewController::IIEditingViewController(IIEditingHost& host, QObject* p
 IIEditingViewController::~IIEditingViewController() {
     // A run still under way keeps its engine and picture; its result finds no page.
     if (m_imageClip) m_imageClip->setClipDelegate(nullptr);
+    // The zoom controls watch the clip's events: they go before the clip does.
+    delete m_zoom.data();
     if (m_imageView && m_imageView->hasImage()) m_imageView->setImage(QImage(), 0);
     if (m_waiting) {
         m_waiting->setCancelAction(nullptr, {});
