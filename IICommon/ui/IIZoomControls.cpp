@@ -10,6 +10,8 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QToolButton>
+#include <functional>
+#include <utility>
 
 #include "IIImageClip.h"
 #include "IIImageView.h"
@@ -166,56 +168,60 @@ void IIZoomControls::syncWidgets() {
 
 namespace {
 
-// A landscape picture (frame, sun, hills) of `side` pixels inside an 20 x 20 icon.
-QIcon pictureIcon(int side) {
-    const int extent = 20;
-    const qreal ratio = 2.0;
-    QPixmap pixmap(QSize(extent, extent) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor ink(200, 200, 200);
-    const qreal w = side;
-    const qreal h = side * 0.78;
-    const QRectF frame((extent - w) / 2.0, (extent - h) / 2.0, w, h);
-    painter.setPen(QPen(ink, side > 12 ? 1.4 : 1.1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(frame, 1.5, 1.5);
-    QPainterPath hills;
-    hills.moveTo(frame.left() + 1, frame.bottom() - 1);
-    hills.lineTo(frame.left() + w * 0.38, frame.top() + h * 0.42);
-    hills.lineTo(frame.left() + w * 0.58, frame.top() + h * 0.68);
-    hills.lineTo(frame.left() + w * 0.74, frame.top() + h * 0.52);
-    hills.lineTo(frame.right() - 1, frame.bottom() - 1);
-    hills.closeSubpath();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ink);
-    painter.drawPath(hills);
-    painter.drawEllipse(QPointF(frame.left() + w * 0.72, frame.top() + h * 0.28), w * 0.09,
-                        w * 0.09);
-    painter.end();
-    return QIcon(pixmap);
+// A 20 x 20 icon (sharp on double-density screens) drawn by `draw` in light grey, and dimmed
+// for its disabled state: the style's own greying is lost on the dark button row.
+QIcon paintedIcon(const std::function<void(QPainter&, const QColor&)>& draw) {
+    QIcon icon;
+    for (const auto& [mode, ink] : {std::pair{QIcon::Normal, QColor(200, 200, 200)},
+                                    std::pair{QIcon::Disabled, QColor(95, 95, 95)}}) {
+        const qreal ratio = 2.0;
+        QPixmap pixmap(QSize(20, 20) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        draw(painter, ink);
+        painter.end();
+        icon.addPixmap(pixmap, mode);
+    }
+    return icon;
 }
 
-// Four corner brackets: the picture brought to the window's size.
+// A landscape picture (frame, sun, hills) `side` pixels wide.
+QIcon pictureIcon(int side) {
+    return paintedIcon([side](QPainter& painter, const QColor& ink) {
+        const qreal w = side;
+        const qreal h = side * 0.78;
+        const QRectF frame((20 - w) / 2.0, (20 - h) / 2.0, w, h);
+        painter.setPen(QPen(ink, side > 12 ? 1.4 : 1.1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(frame, 1.5, 1.5);
+        QPainterPath hills;
+        hills.moveTo(frame.left() + 1, frame.bottom() - 1);
+        hills.lineTo(frame.left() + w * 0.38, frame.top() + h * 0.42);
+        hills.lineTo(frame.left() + w * 0.58, frame.top() + h * 0.68);
+        hills.lineTo(frame.left() + w * 0.74, frame.top() + h * 0.52);
+        hills.lineTo(frame.right() - 1, frame.bottom() - 1);
+        hills.closeSubpath();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ink);
+        painter.drawPath(hills);
+        painter.drawEllipse(QPointF(frame.left() + w * 0.72, frame.top() + h * 0.28), w * 0.09,
+                            w * 0.09);
+    });
+}
+
+// Four corner brackets round a small square: the picture brought to the window's size.
 QIcon fitIcon() {
-    const int extent = 20;
-    const qreal ratio = 2.0;
-    QPixmap pixmap(QSize(extent, extent) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(200, 200, 200), 1.5, Qt::SolidLine, Qt::RoundCap));
-    const qreal a = 3.5, b = 16.5, l = 4.5;
-    painter.drawPolyline(QPolygonF({{a, a + l}, {a, a}, {a + l, a}}));
-    painter.drawPolyline(QPolygonF({{b - l, a}, {b, a}, {b, a + l}}));
-    painter.drawPolyline(QPolygonF({{b, b - l}, {b, b}, {b - l, b}}));
-    painter.drawPolyline(QPolygonF({{a + l, b}, {a, b}, {a, b - l}}));
-    painter.drawRect(QRectF(7.5, 7.5, 5, 5));
-    painter.end();
-    return QIcon(pixmap);
+    return paintedIcon([](QPainter& painter, const QColor& ink) {
+        painter.setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::RoundCap));
+        const qreal a = 3.5, b = 16.5, l = 4.5;
+        painter.drawPolyline(QPolygonF({{a, a + l}, {a, a}, {a + l, a}}));
+        painter.drawPolyline(QPolygonF({{b - l, a}, {b, a}, {b, a + l}}));
+        painter.drawPolyline(QPolygonF({{b, b - l}, {b, b}, {b - l, b}}));
+        painter.drawPolyline(QPolygonF({{a + l, b}, {a, b}, {a, b - l}}));
+        painter.drawRect(QRectF(7.5, 7.5, 5, 5));
+    });
 }
 
 QToolButton* barButton(QWidget* parent, const QIcon& icon, const char* tipKey) {
@@ -245,6 +251,14 @@ IIZoomBar::IIZoomBar(QWidget* parent) : QWidget(parent) {
     m_actual->setText(QStringLiteral("1:1"));
     m_actual->setToolButtonStyle(Qt::ToolButtonTextOnly);
     for (QToolButton* button : {m_zoomOut, m_zoomIn, m_fit, m_actual}) button->setEnabled(false);
+    // Light marks on the pages' dark button row; disabled ones fade into it.
+    QPalette marks = palette();
+    for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText}) {
+        marks.setColor(QPalette::Active, role, QColor(220, 220, 220));
+        marks.setColor(QPalette::Inactive, role, QColor(220, 220, 220));
+        marks.setColor(QPalette::Disabled, role, QColor(100, 100, 100));
+    }
+    setPalette(marks);
     layout->addWidget(m_zoomOut);
     layout->addWidget(m_slider, 1);
     layout->addWidget(m_zoomIn);

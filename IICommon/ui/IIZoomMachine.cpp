@@ -99,16 +99,26 @@ void IIZoomMachine::updateEditingImageUI() {
     updateZoomSlide();
 }
 
+void IIZoomMachine::writeStatus(bool fit, bool actual, bool zoomIn, bool zoomOut) {
+    setStatus(kFitKey, fit);
+    setStatus(kActualKey, actual);
+    setStatus(kZoomInKey, zoomIn);
+    setStatus(kZoomOutKey, zoomOut);
+    writeFitLimited();
+}
+
+void IIZoomMachine::apply(ZoomMode mode, float factor) {
+    m_mode = mode;
+    m_zoomFactor = factor;
+    updateZoom();
+}
+
 void IIZoomMachine::updateZoomSlide() {
     m_zoomFactor = currentFit();
     m_sliderMin = m_zoomFactor;
     m_sliderEnabled = true;
     m_sliderValue = m_zoomFactor;
-    setStatus(kFitKey, false);
-    setStatus(kActualKey, true);
-    setStatus(kZoomInKey, true);
-    setStatus(kZoomOutKey, false);
-    writeFitLimited();
+    writeStatus(false, true, true, false);
     changed();
 }
 
@@ -119,48 +129,22 @@ void IIZoomMachine::updateImage() {
 void IIZoomMachine::zoomSlideAction(float value) {
     if (!(value == value)) return;
     m_sliderValue = value;
-    const auto atFit = [this] {
-        m_mode = ZoomFit;
-        updateZoom();
-        setStatus(kFitKey, false);
-        setStatus(kActualKey, !sliderAtOne());
-        setStatus(kZoomInKey, true);
-        setStatus(kZoomOutKey, false);
-    };
-    if (value <= m_sliderMin) {
-        atFit();
-    } else if (static_cast<double>(value) >= static_cast<double>(kMaximumZoom)) {
-        m_mode = ZoomCustom;
-        m_zoomFactor = kMaximumZoom;
-        updateZoom();
-        setStatus(kFitKey, true);
-        setStatus(kActualKey, false);
-        setStatus(kZoomInKey, false);
-        setStatus(kZoomOutKey, true);
+    const bool atMaximum = static_cast<double>(value) >= static_cast<double>(kMaximumZoom);
+    const float rounded = roundToHundredth(value);
+    // Rounding must not take the zoom below the fit either.
+    if (value <= m_sliderMin || (!atMaximum && rounded <= m_sliderMin)) {
+        apply(ZoomFit, m_sliderMin);
+        writeStatus(false, !sliderAtOne(), true, false);
+    } else if (atMaximum) {
+        apply(ZoomCustom, kMaximumZoom);
+        writeStatus(true, false, false, true);
+    } else if (rounded == 1.0f) {
+        apply(ZoomActual, 1.0f);
+        writeStatus(true, false, true, true);
     } else {
-        const float rounded = roundToHundredth(value);
-        if (rounded <= m_sliderMin) {
-            // Rounding must not take the zoom below the fit.
-            atFit();
-        } else if (rounded == 1.0f) {
-            m_mode = ZoomActual;
-            m_zoomFactor = 1.0f;
-            updateZoom();
-            setStatus(kFitKey, true);
-            setStatus(kActualKey, false);
-            setStatus(kZoomInKey, true);
-            setStatus(kZoomOutKey, true);
-        } else {
-            m_mode = ZoomCustom;
-            m_zoomFactor = rounded;
-            updateZoom();
-            setStatus(kFitKey, true);
-            setStatus(kActualKey, true);
-            setStatus(kZoomInKey, true);
-            setStatus(kZoomOutKey, true);
-        }
+        apply(ZoomCustom, rounded);
+        writeStatus(true, true, true, true);
     }
-    writeFitLimited();
     changed();
 }
 
@@ -175,14 +159,8 @@ void IIZoomMachine::zoomInbtnClicked() {
     }
     next = std::min(next, kMaximumZoom);
     m_sliderValue = next;
-    m_zoomFactor = next;
-    m_mode = ZoomCustom;
-    updateZoom();
-    setStatus(kFitKey, true);
-    setStatus(kActualKey, !sliderAtOne());
-    setStatus(kZoomInKey, true);
-    setStatus(kZoomOutKey, true);
-    writeFitLimited();
+    apply(ZoomCustom, next);
+    writeStatus(true, !sliderAtOne(), true, true);
     changed();
 }
 
@@ -194,43 +172,28 @@ void IIZoomMachine::zoomOutbtnClicked() {
         const float next =
             t > m_sliderMin ? std::max(m_sliderMin, roundToHundredth(t)) : m_sliderMin;
         m_sliderValue = next;
-        m_zoomFactor = next;
-        m_mode = ZoomCustom;
-        updateZoom();
+        apply(ZoomCustom, next);
     }
-    if (m_sliderValue == m_sliderMin) {
-        setStatus(kFitKey, false);
-        setStatus(kZoomOutKey, false);
-    }
-    setStatus(kActualKey, !sliderAtOne());
-    setStatus(kZoomInKey, true);
-    writeFitLimited();
+    const bool atFit = m_sliderValue == m_sliderMin;
+    writeStatus(atFit ? false : zoomStatus(kFitKey), !sliderAtOne(), true,
+                atFit ? false : zoomStatus(kZoomOutKey));
     changed();
 }
 
 void IIZoomMachine::zoomToFitAction() {
-    m_mode = ZoomFit;
-    updateZoom();
+    apply(ZoomFit, m_sliderMin);
     m_sliderMin = m_zoomFactor;
     m_sliderValue = m_sliderMin;
-    setStatus(kFitKey, false);
-    setStatus(kActualKey, !sliderAtOne());
-    setStatus(kZoomInKey, true);
-    setStatus(kZoomOutKey, false);
-    writeFitLimited();
+    writeStatus(false, !sliderAtOne(), true, false);
     changed();
 }
 
 void IIZoomMachine::zoomToActualAction() {
     m_sliderValue = 1.0f;
-    m_mode = ZoomActual;
-    updateZoom();
-    setStatus(kActualKey, false);
+    apply(ZoomActual, 1.0f);
+    // An image that fits the clip is at its fit at 1.0 too.
     const bool fits = m_sliderValue == m_sliderMin;
-    setStatus(kFitKey, !fits);
-    setStatus(kZoomOutKey, !fits);
-    setStatus(kZoomInKey, true);
-    writeFitLimited();
+    writeStatus(!fits, false, true, !fits);
     changed();
 }
 

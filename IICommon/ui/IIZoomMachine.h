@@ -49,7 +49,8 @@ class IIZoomMachine {
 
     static constexpr float kMaximumZoom = 2.0f;
     static constexpr float kStep = 0.1f;
-    static constexpr float kMinimumFit = 0.01f;
+    // The smallest float not below the image view's smallest zoom of 0.01 (0.01f is below it).
+    static constexpr float kMinimumFit = 0.010000001f;
 
     explicit IIZoomMachine(IIZoomTarget& target);
 
@@ -123,6 +124,10 @@ class IIZoomMachine {
     float currentFit();
     void setStatus(const char* key, bool value) { m_status[key] = value; }
     void writeFitLimited();
+    // The four command entries and the fit limit.
+    void writeStatus(bool fit, bool actual, bool zoomIn, bool zoomOut);
+    // Sets mode and factor and applies them (fit and actual size compute their own factor).
+    void apply(ZoomMode mode, float factor);
     bool sliderAtOne() const { return m_sliderValue == 1.0f; }
     void changed();
 
