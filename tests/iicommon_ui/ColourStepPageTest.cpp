@@ -521,6 +521,9 @@ TEST(ColourStepPageEmpty, WithoutAResultNothingRuns) {
     EXPECT_FALSE(page.restoreButn()->isEnabled());
     EXPECT_FALSE(page.slider(IIColourAdjustment::Saturation)->isEnabled());
     EXPECT_EQ(page.undoManager().count(), 0);
+    // Every zoom command reads as off.
+    EXPECT_TRUE(page.zoomStatus().empty());
+    EXPECT_FALSE(page.saveButn()->isEnabled());
 }
 
 }  // namespace
