@@ -3,8 +3,9 @@
 // wait window, the worker and the hand-over to the main thread all included. Everything runs
 // on one core. Also prints the engine run alone for comparison.
 //
-// Usage: colour_step_bench [--size WxH] [--runs N] [--photo FILE] [--grab FILE.png]
+// Usage: colour_step_bench [--size WxH] [--runs N] [--core C] [--photo FILE] [--grab FILE.png]
 //   --size   the generated panorama (default 14000x3572, 50 MP)
+//   --core   the core it runs on (default 0)
 //   --photo  a picture file to adjust instead of the generated one
 //   --grab   writes the window after the last run to a PNG (for looking at the page)
 #include <sched.h>
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QStyleFactory>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -100,13 +102,7 @@ double seconds(const QElapsedTimer& timer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // One core for everything: the page, its worker and the painting.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(0, &one);
-    sched_setaffinity(0, sizeof(one), &one);
-
-    int width = 14000, height = 3572, runs = 3;
+    int width = 14000, height = 3572, runs = 3, core = 0;
     std::string photo, grab;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -116,13 +112,26 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--photo" && i + 1 < argc) {
             photo = argv[++i];
+        } else if (arg == "--core" && i + 1 < argc) {
+            core = std::atoi(argv[++i]);
         } else if (arg == "--grab" && i + 1 < argc) {
             grab = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--size WxH] [--runs N] [--photo FILE] [--grab FILE]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--size WxH] [--runs N] [--core C] [--photo FILE] [--grab FILE]\n",
+                argv[0]);
             return 2;
         }
+    }
+
+    // One core for everything: the page, its worker and the painting.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    if (sched_setaffinity(0, sizeof(one), &one) != 0) {
+        std::fprintf(stderr, "cannot run on core %d\n", core);
+        return 2;
     }
 
     QApplication app(argc, argv);
@@ -160,7 +169,18 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 20; ++i) app.processEvents();
 
     IIAdjustmentSlider* slider = page->slider(IIColourAdjustment::Saturation);
-    double best = 1e30, total = 0, first = 0;
+    double best = 1e30, total = 0, first = 0, handedOver = 0;
+    QElapsedTimer timer;
+    double storedAt = 0;
+    QObject::connect(page, &IIEditingViewController::runFinished, page,
+                     [&](bool) { storedAt = seconds(timer); });
+    // The worker asks for the new picture as it begins.
+    std::atomic<double> workerAt{0};
+    double workerBegan = 0;
+    page->colourRun()->setBitmapFactory([&](int w, int h) {
+        workerAt = seconds(timer);
+        return IIColourRun::newBitmap(w, h);
+    });
     for (int run = 0; run <= runs; ++run) {
         // The user lets go of the saturation slider at a new value; the temperature, tint
         // and brightness were set before, so all stages run.
@@ -174,7 +194,6 @@ int main(int argc, char** argv) {
         slider->setValue(10 + 10 * run);
         watch.arm();
         const int before = page->completedRuns();
-        QElapsedTimer timer;
         timer.start();
         const QPointF at(slider->rect().center());
         QMouseEvent release(QEvent::MouseButtonRelease, at, slider->mapToGlobal(at), Qt::LeftButton,
@@ -188,6 +207,8 @@ int main(int argc, char** argv) {
         }
         best = std::min(best, took);
         total += took;
+        handedOver += storedAt;
+        workerBegan += workerAt;
     }
 
     // The engine and the picture hand-over alone, on the same core.
@@ -202,6 +223,10 @@ int main(int argc, char** argv) {
         width, height, megapixels);
     std::printf("first %.3f s; then best %.3f s, mean %.3f s over %d runs\n", first, best,
                 total / runs, runs);
+    std::printf(
+        "mean times from the release: worker begins %.3f s, picture stored and set in the "
+        "view %.3f s\n",
+        workerBegan / runs, handedOver / runs);
     std::printf("the page's engine run alone (copy, engine, red-blue turn): %.3f s = %.1f MP/s\n",
                 engineRun, megapixels / engineRun);
 

@@ -1,8 +1,52 @@
 #include "IIColourRun.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
+
+// Keeps the memory of one picture that nothing uses any more for the next run, which needs the
+// same amount. Pictures give their memory back from whatever thread lets go of them last.
+struct IIColourRunPool {
+    std::mutex lock;
+    std::uint8_t* spare = nullptr;
+    std::size_t spareBytes = 0;
+
+    ~IIColourRunPool() { std::free(spare); }
+
+    std::uint8_t* take(std::size_t bytes) {
+        std::lock_guard hold(lock);
+        if (spare == nullptr || spareBytes != bytes) return nullptr;
+        return std::exchange(spare, nullptr);
+    }
+
+    void give(std::uint8_t* data, std::size_t bytes) {
+        {
+            std::lock_guard hold(lock);
+            if (spare == nullptr) {
+                spare = data;
+                spareBytes = bytes;
+                return;
+            }
+        }
+        std::free(data);
+    }
+};
 
 namespace {
+
+// What a reused picture carries to its cleanup: the pool outlives every picture of it.
+struct Lease {
+    std::shared_ptr<IIColourRunPool> pool;
+    std::uint8_t* data;
+    std::size_t bytes;
+};
+
+void giveBack(void* info) {
+    auto* lease = static_cast<Lease*>(info);
+    lease->pool->give(lease->data, lease->bytes);
+    delete lease;
+}
 
 QImage asRgb888(const QImage& image) {
     if (image.isNull() || image.format() == QImage::Format_RGB888) return image;
@@ -13,17 +57,40 @@ QImage asRgb888(const QImage& image) {
 
 IIColourRun::IIColourRun(const QImage& original)
     : m_original(asRgb888(original)),
-      m_engine(m_original.width(), m_original.height()),
-      m_factory(&IIColourRun::newBitmap) {}
+      m_pool(std::make_shared<IIColourRunPool>()),
+      m_engine(m_original.width(), m_original.height()) {
+    setBitmapFactory({});
+}
 
 QImage IIColourRun::newBitmap(int width, int height) {
     // QImage answers a failed allocation with a null image.
     return QImage(width, height, QImage::Format_RGB888);
 }
 
+QImage IIColourRun::reusedBitmap(int width, int height) {
+    if (width <= 0 || height <= 0) return {};
+    const std::int64_t line = ((static_cast<std::int64_t>(width) * 24 + 31) / 32) * 4;
+    const std::int64_t bytes = line * height;
+    if (bytes / height != line) return {};
+    const auto size = static_cast<std::size_t>(bytes);
+    std::uint8_t* data = m_pool->take(size);
+    if (data == nullptr) data = static_cast<std::uint8_t*>(std::malloc(size));
+    if (data == nullptr) return {};
+    auto* lease = new (std::nothrow) Lease{m_pool, data, size};
+    if (lease == nullptr) {
+        std::free(data);
+        return {};
+    }
+    QImage image(data, width, height, static_cast<qsizetype>(line), QImage::Format_RGB888,
+                 &giveBack, lease);
+    if (image.isNull()) giveBack(lease);
+    return image;
+}
+
 void IIColourRun::setBitmapFactory(BitmapFactory factory) {
     std::lock_guard lock(m_factoryLock);
-    m_factory = factory ? std::move(factory) : BitmapFactory(&IIColourRun::newBitmap);
+    m_factory = factory ? std::move(factory)
+                        : BitmapFactory([this](int w, int h) { return reusedBitmap(w, h); });
 }
 
 void IIColourRun::swapRedBlue(std::uint8_t* pixels, std::int32_t width, std::int32_t height,

@@ -10,6 +10,8 @@
 #include "IILomoEngine.h"
 #include "IILomoEngineParam.h"
 
+struct IIColourRunPool;
+
 // The colour engine over one unadjusted picture: every run starts from that picture with its
 // own copy of the settings and gives a new RGB888 picture (rows from the top, rows of
 // ((width x 24 + 31) / 32) x 4 bytes). Runs may come from any thread; they take turns.
@@ -43,10 +45,16 @@ class IIColourRun {
     // and back).
     static void swapRedBlue(std::uint8_t* pixels, std::int32_t width, std::int32_t height,
                             std::int64_t lineBytes);
+    // A plain new picture of the layout above.
     static QImage newBitmap(int width, int height);
+    // The same, in memory that an earlier run's picture gave back once nothing used it any
+    // more, when there is such memory: a large picture's fresh pages cost as much to touch as
+    // a good part of the engine's work.
+    QImage reusedBitmap(int width, int height);
 
   private:
     QImage m_original;
+    std::shared_ptr<IIColourRunPool> m_pool;
     std::mutex m_inputLock;
     std::unique_ptr<IIBGRData> m_input;
     bool m_inputTried = false;

@@ -103,6 +103,43 @@ TEST(ColourRun, AFailedBitmapGivesNone) {
     EXPECT_FALSE(run.run(settings).isNull());
 }
 
+// A picture nothing uses any more lends its memory to the next run; one still in use (shown,
+// stored, being saved) is never written over.
+TEST(ColourRun, ReusesOnlyMemoryThatNothingHolds) {
+    const QImage picture = panoramaPicture(40, 12);
+    IIColourRun run(picture);
+    IILomoEngineParam first;
+    first.lomoSaturation = 70;
+    IILomoEngineParam second;
+    second.tint = -90;
+
+    QImage kept = run.run(first);
+    const QImage keptCopy = kept.copy();
+    QImage dropped = run.run(second);
+    EXPECT_NE(dropped.constBits(), kept.constBits());
+    EXPECT_TRUE(samePixels(kept, keptCopy));
+    const uchar* const freed = dropped.constBits();
+    dropped = QImage();
+
+    const QImage again = run.run(second);
+    EXPECT_EQ(again.constBits(), freed);
+    EXPECT_TRUE(samePixels(again, engineReference(picture, second)));
+    EXPECT_TRUE(samePixels(kept, keptCopy));
+}
+
+// Pictures outlive the run that made them.
+TEST(ColourRun, APictureOutlivesItsRun) {
+    const QImage picture = panoramaPicture(24, 8);
+    QImage adjusted;
+    IILomoEngineParam settings;
+    settings.brightness = -30;
+    {
+        IIColourRun run(picture);
+        adjusted = run.run(settings);
+    }
+    EXPECT_TRUE(samePixels(adjusted, engineReference(picture, settings)));
+}
+
 TEST(ColourRun, AnEmptyPictureGivesNone) {
     IIColourRun run{QImage()};
     EXPECT_TRUE(run.run(IILomoEngineParam()).isNull());
