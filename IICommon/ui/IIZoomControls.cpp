@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QToolButton>
 #include <functional>
+#include <utility>
 
 #include "IIImageClip.h"
 #include "IIImageView.h"
@@ -170,18 +171,23 @@ void IIZoomControls::syncWidgets() {
 
 namespace {
 
-// A 20 x 20 icon (sharp on double-density screens) drawn by `draw` in light grey.
+// A 20 x 20 icon (sharp on double-density screens) drawn by `draw` in light grey, and dimmed
+// for its disabled state: the style's own greying is lost on the dark button row.
 QIcon paintedIcon(const std::function<void(QPainter&, const QColor&)>& draw) {
-    const int extent = 20;
-    const qreal ratio = 2.0;
-    QPixmap pixmap(QSize(extent, extent) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    draw(painter, QColor(200, 200, 200));
-    painter.end();
-    return QIcon(pixmap);
+    QIcon icon;
+    for (const auto& [mode, ink] : {std::pair{QIcon::Normal, QColor(200, 200, 200)},
+                                    std::pair{QIcon::Disabled, QColor(95, 95, 95)}}) {
+        const qreal ratio = 2.0;
+        QPixmap pixmap(QSize(20, 20) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        draw(painter, ink);
+        painter.end();
+        icon.addPixmap(pixmap, mode);
+    }
+    return icon;
 }
 
 // A landscape picture (frame, sun, hills) `side` pixels wide.

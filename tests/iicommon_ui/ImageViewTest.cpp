@@ -258,7 +258,7 @@ TEST(ImageViewDrawing, ZoomedOutDrawsFromTheAveragedPyramid) {
     EXPECT_EQ(c.view->image().constBits(), picture.constBits());
 }
 
-TEST(ImageViewDrawing, ZoomedInDrawsOnlyWhatShowsAndStaysOnTheFullPicture) {
+TEST(ImageViewDrawing, ZoomedInDrawsFromThePictureItself) {
     // A smooth ramp: red grows by one level every eight pixels.
     QImage picture(2000, 1000, QImage::Format_RGB888);
     for (int y = 0; y < 1000; ++y)
