@@ -258,10 +258,7 @@ const IIZoomMachine& APEditingViewController::zoom() const {
 }
 
 void APEditingViewController::fillMenuState(APMenuState& state) const {
-    state.zoomActual = zoomStatus(IIZoomMachine::kActualKey);
-    state.zoomFit = zoomStatus(IIZoomMachine::kFitKey);
-    state.zoomIn = zoomStatus(IIZoomMachine::kZoomInKey);
-    state.zoomOut = zoomStatus(IIZoomMachine::kZoomOutKey);
+    APSetZoomState(state, zoomStatus());
 }
 
 QSlider* APEditingViewController::zoomSlide() const {

@@ -1,5 +1,7 @@
 #include "APMenuValidation.h"
 
+#include "IIZoomMachine.h"
+
 bool APMenuEnabled(APMenuAction action, const APMenuState& s) {
     const bool imagePage = s.page == APPage::Editing || s.page == APPage::Enhancement ||
                            s.page == APPage::ManualFineTune || s.page == APPage::FineTunePoint;
@@ -35,4 +37,15 @@ bool APMenuEnabled(APMenuAction action, const APMenuState& s) {
         default:
             return false;
     }
+}
+
+void APSetZoomState(APMenuState& state, const std::map<std::string, bool>& zoomStatus) {
+    const auto read = [&zoomStatus](const char* key) {
+        const auto it = zoomStatus.find(key);
+        return it != zoomStatus.end() && it->second;
+    };
+    state.zoomActual = read(IIZoomMachine::kActualKey);
+    state.zoomFit = read(IIZoomMachine::kFitKey);
+    state.zoomIn = read(IIZoomMachine::kZoomInKey);
+    state.zoomOut = read(IIZoomMachine::kZoomOutKey);
 }

@@ -1,6 +1,9 @@
 // Which of the main window's commands are enabled, from the state they depend on.
 #pragma once
 
+#include <map>
+#include <string>
+
 #include "APTypes.h"
 
 enum class APMenuAction {
@@ -30,3 +33,7 @@ struct APMenuState {
 };
 
 bool APMenuEnabled(APMenuAction action, const APMenuState& state);
+
+// Takes a page's zoom state dictionary ("ZOOM_1_1_KEY", "ZOOM_FIT_IN_KEY", "ZOOM_IN_KEY",
+// "ZOOM_OUT_KEY"; a missing key reads as off) into the menu state.
+void APSetZoomState(APMenuState& state, const std::map<std::string, bool>& zoomStatus);

@@ -17,6 +17,7 @@
 
 #include "APArtwork.h"
 #include "APEditingViewController.h"
+#include "APEnhancementHost.h"
 #include "APImageItem.h"
 #include "APMediaSelectionViewController.h"
 #include "APPageFactory.h"
@@ -31,6 +32,7 @@
 #include "FreeSpace.h"
 #include "GuideWindowController.h"
 #include "IIContentOverlay.h"
+#include "IIEditingViewController.h"
 #include "ISWizardViewController.h"
 #include "Notifications.h"
 #include "Panels.h"
@@ -62,6 +64,8 @@ ZQVWindowController::ZQVWindowController(QWidget* parent)
 
 ZQVWindowController::~ZQVWindowController() {
     stopStitching();
+    // Before its host goes with the members.
+    delete enhancementViewController_.data();
     if (panoramaWindowController_) delete panoramaWindowController_.data();
 }
 
@@ -253,6 +257,8 @@ APMenuState ZQVWindowController::menuState() const {
     if (state.page == APPage::Editing)
         if (const APEditingViewController* page = editingViewController())
             page->fillMenuState(state);
+    if (state.page == APPage::Enhancement && enhancementViewController_)
+        APSetZoomState(state, enhancementViewController_->zoomStatus());
     return state;
 }
 
@@ -342,17 +348,12 @@ void ZQVWindowController::dropEvent(QDropEvent* event) {
 void ZQVWindowController::menuNew(QObject* sender) {
     if (!APMenuEnabled(APMenuAction::New, menuState())) return;
     if (APSaveManager::sharedAPSaveManager().isBusy()) return;  // a question is up already
+    // Each page asks to save an unsaved result first, then has this window close it.
     if (switcher_.currentPage() == APPage::Editing) {
         if (APEditingViewController* page = editingViewController()) page->newPanorama(sender);
-        return;
+    } else if (switcher_.currentPage() == APPage::Enhancement) {
+        if (enhancementViewController_) enhancementViewController_->newPanorama(sender);
     }
-    // The colour page will ask this itself; until it exists, New asks here.
-    if (isNeedToSave()) {
-        APSaveManager::sharedAPSaveManager().savePhoto(
-            APPanoramaData::sharedAPPanoramaData().resultBitmapRep(), this, this);
-        return;
-    }
-    didFinishSaved(APSaveNotSaved);
 }
 
 void ZQVWindowController::didFinishSaved(int64_t result) {
@@ -372,36 +373,37 @@ void ZQVWindowController::menuFullScreen(QObject* sender) {
     if (!APMenuEnabled(APMenuAction::FullScreen, menuState())) return;
     if (switcher_.currentPage() == APPage::Editing) {
         if (APEditingViewController* page = editingViewController()) page->fullScreenAction(sender);
-        return;
+    } else if (switcher_.currentPage() == APPage::Enhancement) {
+        if (enhancementViewController_) enhancementViewController_->fullScreenAction(sender);
+    } else {
+        windowController(nullptr, APFinishFullScreen);
     }
-    windowController(nullptr, APFinishFullScreen);
 }
 
 template <class Command>
 void ZQVWindowController::viewCommand(APMenuAction action, Command&& command) {
     if (!APMenuEnabled(action, menuState())) return;
-    if (switcher_.currentPage() == APPage::Editing)
+    if (switcher_.currentPage() == APPage::Editing) {
         if (APEditingViewController* page = editingViewController()) command(*page);
+    } else if (switcher_.currentPage() == APPage::Enhancement) {
+        if (enhancementViewController_) command(*enhancementViewController_);
+    }
 }
 
 void ZQVWindowController::menuFitActual(QObject* sender) {
-    viewCommand(APMenuAction::FitActual,
-                [sender](APEditingViewController& page) { page.zoomToActualAction(sender); });
+    viewCommand(APMenuAction::FitActual, [sender](auto& page) { page.zoomToActualAction(sender); });
 }
 
 void ZQVWindowController::menuFitIn(QObject* sender) {
-    viewCommand(APMenuAction::FitIn,
-                [sender](APEditingViewController& page) { page.zoomToFitAction(sender); });
+    viewCommand(APMenuAction::FitIn, [sender](auto& page) { page.zoomToFitAction(sender); });
 }
 
 void ZQVWindowController::menuZoomIn(QObject* sender) {
-    viewCommand(APMenuAction::ZoomIn,
-                [sender](APEditingViewController& page) { page.zoomInbtnClicked(sender); });
+    viewCommand(APMenuAction::ZoomIn, [sender](auto& page) { page.zoomInbtnClicked(sender); });
 }
 
 void ZQVWindowController::menuZoomOut(QObject* sender) {
-    viewCommand(APMenuAction::ZoomOut,
-                [sender](APEditingViewController& page) { page.zoomOutbtnClicked(sender); });
+    viewCommand(APMenuAction::ZoomOut, [sender](auto& page) { page.zoomOutbtnClicked(sender); });
 }
 
 void ZQVWindowController::menuPrint(QObject*) {
@@ -421,7 +423,28 @@ void ZQVWindowController::layPage(QWidget* view) {
     view->raise();
 }
 
+void ZQVWindowController::addEnhancementPage() {
+    if (!enhancementHost_) enhancementHost_ = std::make_unique<APEnhancementHost>(*this);
+    enhancementViewController_ = new IIEditingViewController(*enhancementHost_, this);
+    connect(enhancementViewController_, &IIEditingViewController::zoomStatusChanged, this,
+            &ZQVWindowController::validateMenuItems);
+    QWidget* view = enhancementViewController_->view();
+    layPage(view);
+    pages_[static_cast<int>(APPage::Enhancement)] = view;
+}
+
 void ZQVWindowController::addPage(APPage page, bool vertical) {
+    if (page == APPage::Enhancement) {
+        addEnhancementPage();
+    } else {
+        addPageView(page, vertical);
+    }
+    // Covers stay above every page.
+    if (panoramaWindowController_ && panoramaWindowController_->overlay())
+        panoramaWindowController_->overlay()->raise();
+}
+
+void ZQVWindowController::addPageView(APPage page, bool vertical) {
     QWidget* view = APPageFactory::createPage(page, vertical, moduleView_);
     layPage(view);
     pages_[static_cast<int>(page)] = view;
@@ -433,13 +456,18 @@ void ZQVWindowController::addPage(APPage page, bool vertical) {
         connect(selection, &APMediaSelectionViewController::stitchStyleChanged, this,
                 [this](int32_t style) { eStitchStyleType_ = style; });
     }
-    // Covers stay above every page.
-    if (panoramaWindowController_ && panoramaWindowController_->overlay())
-        panoramaWindowController_->overlay()->raise();
 }
 
 void ZQVWindowController::dropPage(APPage page) {
     QPointer<QWidget>& view = pages_[static_cast<int>(page)];
+    if (page == APPage::Enhancement && enhancementViewController_) {
+        // The controller owns its view and goes later: it may be the caller.
+        if (view) view->hide();
+        enhancementViewController_->deleteLater();
+        enhancementViewController_ = nullptr;
+        view = nullptr;
+        return;
+    }
     if (!view) return;
     // The page may be asking for its own drop from inside one of its callbacks.
     view->hide();
@@ -458,6 +486,10 @@ void ZQVWindowController::focusPage(APPage page) {
 }
 
 void ZQVWindowController::updatePage(APPage page) {
+    if (page == APPage::Enhancement) {
+        if (enhancementViewController_) enhancementViewController_->updateEditingImageUI();
+        return;
+    }
     if (page == APPage::Editing) {
         if (APEditingViewController* result = editingViewController()) {
             result->updateEditingImage();

@@ -21,9 +21,11 @@
 #include <QDialog>
 
 #include "GuideWindowController.h"
+#include "IIEditingViewController.h"
 #include "ISWizardViewController.h"
 
 class APEditingViewController;
+class APEnhancementHost;
 class APMediaSelectionViewController;
 class APPhotoStitchingEngine;
 class APStitchRun;
@@ -73,8 +75,11 @@ class ZQVWindowController : public QMainWindow, public APPageHost, public APSave
     // Every path importFilesArray handed to the selection page so far.
     const QStringList& importedFiles() const { return importedFiles_; }
     APMediaSelectionViewController* mediaSelectionViewController() const;
-    // The result page, while it exists.
+    // The result page and the colour-adjustment page, while they exist.
     APEditingViewController* editingViewController() const;
+    IIEditingViewController* enhancementViewController() const {
+        return enhancementViewController_;
+    }
 
     // New: the save question first when the panorama is unsaved, then the page closes.
     void menuNew(QObject* sender = nullptr);
@@ -199,9 +204,11 @@ class ZQVWindowController : public QMainWindow, public APPageHost, public APSave
         step();
         validateMenuItems();
     }
-    // A View-menu command, when enabled, to the result page on top.
+    // A View-menu command, when enabled, to the result or colour page on top.
     template <class Command>
     void viewCommand(APMenuAction action, Command&& command);
+    void addEnhancementPage();
+    void addPageView(APPage page, bool vertical);
     void awakeFromNib();
     void buildMenus();
     void setMenuTitles();
@@ -225,6 +232,8 @@ class ZQVWindowController : public QMainWindow, public APPageHost, public APSave
     std::function<void(int, APStitchRun&)> stitchObserver_;
     QStringList importedFiles_;
     APPrintController printController_;
+    std::unique_ptr<APEnhancementHost> enhancementHost_;
+    QPointer<IIEditingViewController> enhancementViewController_;
     int32_t eStitchStyleType_ = APStitchHorizontal;
 
     QMenu* fileMenu_ = nullptr;

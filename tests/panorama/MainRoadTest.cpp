@@ -10,6 +10,7 @@
 #include <ostream>
 #include <vector>
 
+#include "APEditingViewController.h"
 #include "APMediaSelectionViewController.h"
 #include "APPanoramaData.h"
 #include "APPhotoStitchingEngine.h"
@@ -19,6 +20,7 @@
 #include "AppDelegate.h"
 #include "EditingTestFiles.h"
 #include "FreeSpace.h"
+#include "IIEditingViewController.h"
 #include "ImageReader.h"
 #include "ImageWriter.h"
 #include "Notifications.h"
@@ -142,6 +144,43 @@ TEST_F(MainRoad, AddChooseHorizontalNextAndThePanoramaIsStored) {
     // The engine's order of the photos, every one of them; the grid's selection is cleared.
     EXPECT_EQ(window.stitchPhotosArray().size(), 3);
     EXPECT_TRUE(page->getSelectionIndexes().isEmpty());
+}
+
+TEST_F(MainRoad, TheResultGoesOnToColourAndNewAsksToSaveTheAdjustedPanorama) {
+    APMediaSelectionViewController* page = addPhotos(photos);
+    ASSERT_NE(page, nullptr);
+    selectAll(page);
+    platform::Notifications::center().post(platform::kStitchingNotification);
+    ASSERT_TRUE(waitFor([&] { return window.currentPage() == APPage::Editing; }, 120000));
+    APEditingViewController* result = window.editingViewController();
+    ASSERT_NE(result, nullptr);
+    QTest::mouseClick(result->nextButton(), Qt::LeftButton);
+    ASSERT_EQ(window.currentPage(), APPage::Enhancement);
+    IIEditingViewController* colour = window.enhancementViewController();
+    ASSERT_NE(colour, nullptr);
+    // Saved first, so only the adjustment can make it unsaved again.
+    APSaveManager::sharedAPSaveManager().setIsNeedSave(false);
+    const QImage before = *APPanoramaData::sharedAPPanoramaData().resultBitmapRep();
+
+    colour->setLomoSaturation(60);
+    ASSERT_TRUE(waitFor([&] { return !colour->isRunning(); }));
+    drainEvents();
+    uitest::writeGrab(&window, "main-road-colour");
+    EXPECT_TRUE(APSaveManager::sharedAPSaveManager().isNeedSave());
+    EXPECT_NE(*APPanoramaData::sharedAPPanoramaData().resultBitmapRep(), before);
+    // The View menu follows the colour page's zoom.
+    window.validateMenuItems();
+    EXPECT_TRUE(window.menuItem(APMenuAction::ZoomIn)->isEnabled());
+
+    alerts.answer(platform::SaveAnswer::No);
+    window.menuNew();
+    ASSERT_TRUE(waitFor([&] { return window.currentPage() == APPage::MediaSelection; }));
+    EXPECT_EQ(alerts.count(), 1);
+    EXPECT_EQ(alerts.last().message, platform::IDS("IDS_SAVE_FILE_WARN"));
+    drainEvents();
+    EXPECT_EQ(window.enhancementViewController(), nullptr);
+    // The photos stay on the page for the next panorama.
+    EXPECT_EQ(page->images().size(), 3u);
 }
 
 struct RefusalCase {
