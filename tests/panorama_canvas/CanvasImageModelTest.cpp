@@ -209,13 +209,26 @@ TEST(CanvasImage, AnImageMadeOnAWorkerStillNotifiesOnTheMainThread) {
 // with a dangling image.
 TEST(CanvasImage, ANoticeWhoseImageIsGoneIsDropped) {
     Recorder view;
-    auto multi = std::make_unique<PPMultiImage>();
-    multi->setDelegate(&view);
-    multi->addSubImage(std::make_unique<SizedImage>(10, 10));
-    PPImage* sub = multi->currentSubImage();
+    auto image = std::make_unique<SizedImage>(10, 10);
+    image->setDelegate(&view);
+    SizedImage* raw = image.get();
+    std::thread worker([raw] { raw->triggerChangeAction(); });
+    worker.join();
+    image.reset();
+    uitest::drainEvents();
+    EXPECT_TRUE(view.received.empty());
+}
+
+TEST(CanvasMultiImage, ANoticeOfARemovedSubImageIsDropped) {
+    Recorder view;
+    PPMultiImage multi;
+    multi.setDelegate(&view);
+    multi.addSubImage(std::make_unique<SizedImage>(10, 10));
+    PPImage* sub = multi.currentSubImage();
     std::thread worker([sub] { sub->triggerChangeAction(); });
     worker.join();
-    multi->removeAllSubImages();
+    multi.removeAllSubImages();
+    multi.addSubImage(std::make_unique<SizedImage>(10, 10));
     uitest::drainEvents();
     EXPECT_TRUE(view.received.empty());
 }

@@ -46,6 +46,39 @@ TEST(CustomCursor, EachLoadsWithItsHotSpot) {
     }
 }
 
+// On a high-density screen the @2x drawing is used, and the hot spot still counts logical
+// pixels: with the ratio set after the hot spot was computed, the centre would lie at 25, 25,
+// the cursor's bottom-right corner.
+TEST(CustomCursor, HighDensityCursorsKeepTheirHotSpotInLogicalPixels) {
+    struct Case {
+        qreal ratio;
+        bool centred;
+        QSize pixels;
+        QPoint hotSpot;
+    };
+    const Case cases[] = {
+        {1.0, true, {25, 25}, {12, 12}},
+        {2.0, true, {50, 50}, {12, 12}},
+        {1.5, true, {50, 50}, {12, 12}},
+        {2.0, false, {50, 50}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ratio);
+        const QCursor cursor = APCustomCurror::makeCursor(QStringLiteral("cur_Move"), c.centred,
+                                                          c.ratio, Qt::CrossCursor);
+        ASSERT_EQ(cursor.shape(), Qt::BitmapCursor);
+        EXPECT_EQ(cursor.pixmap().size(), c.pixels);
+        EXPECT_EQ(cursor.pixmap().deviceIndependentSize(), QSizeF(25, 25));
+        EXPECT_EQ(cursor.hotSpot(), c.hotSpot);
+    }
+}
+
+TEST(CustomCursor, AMissingImageGivesTheStandardCursor) {
+    const QCursor cursor =
+        APCustomCurror::makeCursor(QStringLiteral("cur_None"), true, 1.0, Qt::CrossCursor);
+    EXPECT_EQ(cursor.shape(), Qt::CrossCursor);
+}
+
 TEST(CustomCursor, TheDoubleSizeImagesCarryTheSameLogicalSize) {
     for (const char* name : {"cur_Move", "cur_Arrow", "cur_Blend_valid", "cur_Blend_invalid",
                              "cur_Blend_curror", "cur_Blend_curror_invalid"}) {
