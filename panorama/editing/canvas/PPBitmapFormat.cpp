@@ -29,10 +29,14 @@ namespace {
 
 std::optional<std::uint32_t> typeByBits(std::int32_t bits, std::int32_t flags) {
     switch (bits) {
-        case 8: return GL_UNSIGNED_BYTE;
-        case 16: return GL_UNSIGNED_SHORT;
-        case 32: return (flags & kFlagFloatComponents) ? GL_FLOAT : GL_UNSIGNED_INT;
-        default: return std::nullopt;
+        case 8:
+            return GL_UNSIGNED_BYTE;
+        case 16:
+            return GL_UNSIGNED_SHORT;
+        case 32:
+            return (flags & kFlagFloatComponents) ? GL_FLOAT : GL_UNSIGNED_INT;
+        default:
+            return std::nullopt;
     }
 }
 

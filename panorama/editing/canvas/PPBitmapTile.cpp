@@ -3,6 +3,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_2_1>
 
+#include "PPPixelBuffer.h"
 #include "PVShareGLContext.h"
 
 #ifndef GL_TEXTURE_RECTANGLE
@@ -79,9 +80,11 @@ PPBitmapTile::~PPBitmapTile() {
 void PPBitmapTile::uploadRows(QOpenGLFunctions_2_1* gl, std::int32_t first, std::int32_t count,
                               bool specify) const {
     const auto unpack = PPTileLayout::unpackFor(source_.bytesPerRow, source_.bytesPerPixel);
-    const unsigned char* origin =
-        source_.data + PPTileLayout::byteOffset(rect_.x, rect_.y + first, source_.bytesPerRow,
-                                                source_.bytesPerPixel);
+    // The offset in 64 bits: OpenGL's own skip-rows arithmetic wraps past 2 GB.
+    const auto offset = PP_PixelOffset(rect_.x, static_cast<std::int64_t>(rect_.y) + first,
+                                       source_.bytesPerPixel, source_.bytesPerRow);
+    if (!offset) return;
+    const unsigned char* origin = source_.data + *offset;
     gl->glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
     gl->glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     if (unpack.exact) {
@@ -106,16 +109,16 @@ void PPBitmapTile::uploadRows(QOpenGLFunctions_2_1* gl, std::int32_t first, std:
     }
     for (std::int32_t row = 0; row < count; ++row) {
         gl->glTexSubImage2D(target_, 0, 0, first + row, rect_.width, 1, format_.format,
-                            format_.type, origin + static_cast<std::int64_t>(row) * source_.bytesPerRow);
+                            format_.type,
+                            origin + static_cast<std::int64_t>(row) * source_.bytesPerRow);
     }
 }
 
 bool PPBitmapTile::uploadWithCompletedSpan(QOpenGLFunctions_2_1* gl, PP_Span completed) {
     if (failed_ || gl == nullptr) return !failed_;
     if (created_ && uploaded_.start == 0 && uploaded_.length == rect_.height) return true;
-    const PP_Span local =
-        PP_SpanIntersection(PP_Span{completed.start - rect_.y, completed.length},
-                            PP_Span{0, rect_.height});
+    const PP_Span local = PP_SpanIntersection(PP_Span{completed.start - rect_.y, completed.length},
+                                              PP_Span{0, rect_.height});
     if (local.length <= 0) return true;
     const PP_Span fresh = PP_SpanSubtract(uploaded_, local);
     while (gl->glGetError() != GL_NO_ERROR) {

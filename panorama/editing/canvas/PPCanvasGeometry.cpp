@@ -149,9 +149,7 @@ double PPCanvasGeometry::zoomOutFactor(double z, float slideMin) {
 
 double PPCanvasGeometry::wheelFactor(double z, float slideMin, int direction) {
     const double m = slideMin;
-    const auto hundredths = [](double v) {
-        return static_cast<float>(std::nearbyint(v)) / 100.0f;
-    };
+    const auto hundredths = [](double v) { return static_cast<float>(std::nearbyint(v)) / 100.0f; };
     if (direction > 0) {
         if (z == m) {
             const auto k = static_cast<std::int64_t>(std::nearbyint(100.0 * m));

@@ -17,12 +17,18 @@ PPCanvasKey classify(int key, Qt::KeyboardModifiers modifiers, bool zoomIn, bool
             return command ? PPCanvasKey::ZoomIn : PPCanvasKey::None;
         case platform::keycode::kMinus:
             return command ? PPCanvasKey::ZoomOut : PPCanvasKey::None;
-        case platform::keycode::kEscape: return PPCanvasKey::PassOn;
-        case platform::keycode::kLeftArrow: return PPCanvasKey::Left;
-        case platform::keycode::kRightArrow: return PPCanvasKey::Right;
-        case platform::keycode::kDownArrow: return PPCanvasKey::Down;
-        case platform::keycode::kUpArrow: return PPCanvasKey::Up;
-        default: return PPCanvasKey::None;
+        case platform::keycode::kEscape:
+            return PPCanvasKey::PassOn;
+        case platform::keycode::kLeftArrow:
+            return PPCanvasKey::Left;
+        case platform::keycode::kRightArrow:
+            return PPCanvasKey::Right;
+        case platform::keycode::kDownArrow:
+            return PPCanvasKey::Down;
+        case platform::keycode::kUpArrow:
+            return PPCanvasKey::Up;
+        default:
+            return PPCanvasKey::None;
     }
 }
 
@@ -40,11 +46,20 @@ bool isArrow(PPCanvasKey key) {
 
 void PPArrowScroll::setKey(PPCanvasKey key, bool down) {
     switch (key) {
-        case PPCanvasKey::Left: left_ = down; break;
-        case PPCanvasKey::Right: right_ = down; break;
-        case PPCanvasKey::Up: up_ = down; break;
-        case PPCanvasKey::Down: down_ = down; break;
-        default: break;
+        case PPCanvasKey::Left:
+            left_ = down;
+            break;
+        case PPCanvasKey::Right:
+            right_ = down;
+            break;
+        case PPCanvasKey::Up:
+            up_ = down;
+            break;
+        case PPCanvasKey::Down:
+            down_ = down;
+            break;
+        default:
+            break;
     }
 }
 

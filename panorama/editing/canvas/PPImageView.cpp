@@ -7,6 +7,7 @@
 #include <QNativeGestureEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_2_1>
+#include <QPainter>
 #include <QWheelEvent>
 #include <QWindow>
 #include <QtDebug>
@@ -15,11 +16,17 @@
 #include "PPTileImage.h"
 #include "PVShareGLContext.h"
 
-PPImageView::PPImageView(QWidget* parent) : PPOpenGLLayer(parent) {
-    setOpenGLLayerDelegate(this);
+PPImageView::PPImageView(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    if (isOpenGLAvailable()) {
+        openGLLayer_ = new PPOpenGLLayer(this);
+        openGLLayer_->setOpenGLLayerDelegate(this);
+        openGLLayer_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        openGLLayer_->setFocusPolicy(Qt::NoFocus);
+        openGLLayer_->setGeometry(rect());
+    }
     clock_.start();
     scrollTimer_.setTimerType(Qt::PreciseTimer);
     scrollTimer_.setInterval(1000 / 60);
@@ -33,22 +40,52 @@ PPImageView::~PPImageView() {
     if (image_) image_->setDelegate(nullptr);
     if (tool_) tool_->end();
     // Textures go while this view's context can still be made current.
-    if (hasContext()) makeCurrent();
+    const bool current = makeLayerCurrent();
     image_.reset();
-    if (hasContext()) doneCurrent();
+    if (current) doneLayerCurrent();
 }
 
-bool PPImageView::isOpenGLAvailable() { return PVShareGLContext::isOpenGLAvailable(); }
+bool PPImageView::makeLayerCurrent() {
+    if (!hasContext()) return false;
+    openGLLayer_->makeCurrent();
+    return true;
+}
+
+void PPImageView::doneLayerCurrent() {
+    openGLLayer_->doneCurrent();
+}
+
+void PPImageView::redraw() {
+    if (openGLLayer_ != nullptr) {
+        openGLLayer_->update();
+    } else {
+        update();
+    }
+}
+
+QImage PPImageView::grabFramebuffer() {
+    return openGLLayer_ != nullptr ? openGLLayer_->grabFramebuffer() : QImage();
+}
+
+void PPImageView::paintEvent(QPaintEvent*) {
+    // Only without OpenGL: the layer covers the view otherwise.
+    QPainter painter(this);
+    painter.fillRect(rect(), background_.value_or(palette().color(QPalette::Window)));
+}
+
+bool PPImageView::isOpenGLAvailable() {
+    return PVShareGLContext::isOpenGLAvailable();
+}
 
 void PPImageView::setImage(std::shared_ptr<PPImage> image) {
     if (image_) image_->setDelegate(nullptr);
     if (image != image_) {
         if (image_) {
             // The old textures are deleted with this view's context current when it has one.
-            if (hasContext()) makeCurrent();
+            const bool current = makeLayerCurrent();
             image_->freeData();
             image_.reset();
-            if (hasContext()) doneCurrent();
+            if (current) doneLayerCurrent();
         }
         image_ = std::move(image);
     }
@@ -120,8 +157,8 @@ void PPImageView::moveFocusDelta(QPointF d) {
 PP_Matrix PPImageView::imageToViewTransformMatrix() const {
     PP_Matrix m;
     if (geometry_.hasImage()) {
-        (void)PP_MatrixFromRectToRect(
-            QRectF(0, 0, geometry_.imageWidth(), geometry_.imageHeight()), imageRect(), m);
+        (void)PP_MatrixFromRectToRect(QRectF(0, 0, geometry_.imageWidth(), geometry_.imageHeight()),
+                                      imageRect(), m);
     }
     return m;
 }
@@ -171,7 +208,9 @@ void PPImageView::setShowStraightenGrid(bool show) {
     invalidate();
 }
 
-void PPImageView::ppImageLoadingProgress(PPImage*) { update(); }
+void PPImageView::ppImageLoadingProgress(PPImage*) {
+    redraw();
+}
 
 void PPImageView::ppImageDidChange(PPImage* image) {
     invalidate();
@@ -197,7 +236,8 @@ void PPImageView::drawLayer(PPOpenGLLayer*, QOpenGLContext*) {
     const QRectF b(0, 0, w, h);
     const double scale = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
     gl->glViewport(static_cast<GLint>(b.x() * scale), static_cast<GLint>(b.y() * scale),
-                   static_cast<GLsizei>(b.width() * scale), static_cast<GLsizei>(b.height() * scale));
+                   static_cast<GLsizei>(b.width() * scale),
+                   static_cast<GLsizei>(b.height() * scale));
     gl->glMatrixMode(GL_PROJECTION);
     gl->glLoadIdentity();
     gl->glOrtho(b.left(), b.right(), b.bottom(), b.top(), -1.0, 1.0);
@@ -252,7 +292,7 @@ bool PPImageView::event(QEvent* event) {
             return true;
         }
     }
-    const bool handled = PPOpenGLLayer::event(event);
+    const bool handled = QWidget::event(event);
     if (event->type() == QEvent::ScreenChangeInternal || event->type() == QEvent::Show) {
         syncScale();
     }
@@ -268,7 +308,8 @@ void PPImageView::syncScale() {
 }
 
 void PPImageView::resizeEvent(QResizeEvent* event) {
-    PPOpenGLLayer::resizeEvent(event);
+    QWidget::resizeEvent(event);
+    if (openGLLayer_ != nullptr) openGLLayer_->setGeometry(rect());
     geometry_.setScale(devicePixelRatioF());
     geometry_.setViewSize(width(), height());
     syncImageSize();
@@ -292,11 +333,15 @@ void PPImageView::keyPressEvent(QKeyEvent* event) {
     // X11 repeats a held key as release and press pairs: the timer already scrolls.
     if (event->isAutoRepeat() && PPCanvasKeys::isArrow(key)) return;
     switch (key) {
-        case PPCanvasKey::ZoomIn: zoom(PPCanvasGeometry::zoomInFactor(zoomValue())); break;
+        case PPCanvasKey::ZoomIn:
+            zoom(PPCanvasGeometry::zoomInFactor(zoomValue()));
+            break;
         case PPCanvasKey::ZoomOut:
             zoom(PPCanvasGeometry::zoomOutFactor(zoomValue(), slideMin()));
             break;
-        default: arrows_.setKey(key, true); break;
+        default:
+            arrows_.setKey(key, true);
+            break;
     }
     if (arrows_.anyHeld()) startScrolling();
 }
@@ -304,7 +349,7 @@ void PPImageView::keyPressEvent(QKeyEvent* event) {
 void PPImageView::keyReleaseEvent(QKeyEvent* event) {
     const PPCanvasKey key = PPCanvasKeys::classify(event->key(), event->modifiers());
     if (!PPCanvasKeys::isArrow(key)) {
-        PPOpenGLLayer::keyReleaseEvent(event);
+        QWidget::keyReleaseEvent(event);
         return;
     }
     event->accept();
@@ -317,10 +362,12 @@ void PPImageView::focusOutEvent(QFocusEvent* event) {
     // The key releases go elsewhere now: stop rather than scroll on.
     arrows_.releaseAll();
     stopScrolling();
-    PPOpenGLLayer::focusOutEvent(event);
+    QWidget::focusOutEvent(event);
 }
 
-double PPImageView::now() const { return static_cast<double>(clock_.nsecsElapsed()) / 1e9; }
+double PPImageView::now() const {
+    return static_cast<double>(clock_.nsecsElapsed()) / 1e9;
+}
 
 void PPImageView::startScrolling() {
     if (scrollTimer_.isActive()) return;
@@ -426,7 +473,7 @@ void PPImageView::mouseReleaseEvent(QMouseEvent* event) {
 
 void PPImageView::leaveEvent(QEvent* event) {
     setCursor(Qt::ArrowCursor);
-    PPOpenGLLayer::leaveEvent(event);
+    QWidget::leaveEvent(event);
 }
 
 void PPImageView::updateCursorForMousePosition(QPointF p) {

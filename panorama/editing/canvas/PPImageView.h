@@ -3,13 +3,17 @@
 // image. Zooms to fit, to actual pixels, by Command-plus/minus, the wheel and the pinch (the
 // last two post "MouseScrollZoom"); scrolls by the arrow keys and on request of its tools.
 //
-// Without OpenGL (isOpenGLAvailable() false) the view makes no OpenGL call; the page that holds
-// it shows a message instead. The zoom and scroll rules are PPCanvasGeometry's; work is in
-// logical pixels, and a change of the device pixel ratio zooms again (fits again when fitted).
+// The view is a plain widget that draws through a PPOpenGLLayer child filling it (transparent
+// for the mouse, so every event reaches the view). Without OpenGL (isOpenGLAvailable() false)
+// no layer is made and no OpenGL call happens: a QOpenGLWidget shown on such a display takes
+// the window down. The view then shows its background only; the page shows a message. The zoom and
+// scroll rules are PPCanvasGeometry's; work is in logical pixels, and a change of the device pixel
+// ratio zooms again (fits again when fitted).
 #pragma once
 
 #include <QColor>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <memory>
@@ -35,7 +39,7 @@ class PPImageViewDelegate {
     }
 };
 
-class PPImageView : public PPOpenGLLayer, public PPOpenGLLayerDelegate, public PPImageDelegate {
+class PPImageView : public QWidget, public PPOpenGLLayerDelegate, public PPImageDelegate {
     Q_OBJECT
   public:
     explicit PPImageView(QWidget* parent = nullptr);
@@ -43,6 +47,12 @@ class PPImageView : public PPOpenGLLayer, public PPOpenGLLayerDelegate, public P
 
     // Whether a canvas can draw at all on this display.
     static bool isOpenGLAvailable();
+    // The layer this view draws through; null without OpenGL.
+    PPOpenGLLayer* openGLLayer() const { return openGLLayer_; }
+    // Whether the layer has made its context (after the view first showed).
+    bool hasContext() const { return openGLLayer_ != nullptr && openGLLayer_->hasContext(); }
+    // The frame as last drawn, in device pixels; null without OpenGL.
+    QImage grabFramebuffer();
 
     // --- content ---
     PPImage* image() const { return image_.get(); }
@@ -78,9 +88,9 @@ class PPImageView : public PPOpenGLLayer, public PPOpenGLLayerDelegate, public P
     const PPCanvasGeometry& geometry() const { return geometry_; }
 
     // --- redraws; all merge into one update() ---
-    void invalidate() { update(); }
-    void displayData() { update(); }
-    void reDisplay() { update(); }
+    void invalidate() { redraw(); }
+    void displayData() { redraw(); }
+    void reDisplay() { redraw(); }
     // The pointer again to the tool, so it sees what lies under it after the image moved.
     void invalidateTool();
     void invalidateImageAndTool();
@@ -107,6 +117,7 @@ class PPImageView : public PPOpenGLLayer, public PPOpenGLLayerDelegate, public P
     void drawLayer(PPOpenGLLayer* layer, QOpenGLContext* context) override;
 
     bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -127,11 +138,15 @@ class PPImageView : public PPOpenGLLayer, public PPOpenGLLayerDelegate, public P
     void syncScale();
 
   private:
+    void redraw();
+    bool makeLayerCurrent();
+    void doneLayerCurrent();
     void syncImageSize();
     void scheduleToolUpdate();
     void postZoomNotice();
     double now() const;
 
+    PPOpenGLLayer* openGLLayer_ = nullptr;
     PPCanvasGeometry geometry_;
     std::shared_ptr<PPImage> image_;
     std::shared_ptr<PPEditingTool> tool_;

@@ -31,12 +31,13 @@ bool offersRectangleTextures(const QOpenGLContext* context) {
 
 PPTileImage::PPTileImage() = default;
 
-PPTileImage::~PPTileImage() { dropTiles(); }
+PPTileImage::~PPTileImage() {
+    dropTiles();
+}
 
 void PPTileImage::setData(std::uint8_t* data, bool freeData, std::int32_t width,
-                          std::int32_t height, std::int32_t bytesPerPixel,
-                          std::int32_t bytesPerRow, bool premultiplied,
-                          const PPBitmapFormat::GLFormat& format) {
+                          std::int32_t height, std::int32_t bytesPerPixel, std::int32_t bytesPerRow,
+                          bool premultiplied, const PPBitmapFormat::GLFormat& format) {
     dropTiles();
     buffer_.set(data, freeData);
     setStoredSize(width, height);
@@ -48,7 +49,9 @@ void PPTileImage::setData(std::uint8_t* data, bool freeData, std::int32_t width,
     uploaded_ = PP_Span{0, 0};
 }
 
-void PPTileImage::setCompleted() { setFirstCompletedRow(0, storedHeight()); }
+void PPTileImage::setCompleted() {
+    setFirstCompletedRow(0, storedHeight());
+}
 
 void PPTileImage::setFirstCompletedRow(std::int32_t first, std::int32_t count) {
     completed_ = PP_SpanIntersection(PP_Span{first, count}, PP_Span{0, storedHeight()});
@@ -70,7 +73,9 @@ void PPTileImage::freeData() {
     uploaded_ = PP_Span{0, 0};
 }
 
-std::uint32_t PPTileImage::magFilter() const { return GL_NEAREST; }
+std::uint32_t PPTileImage::magFilter() const {
+    return GL_NEAREST;
+}
 
 std::vector<PPTileRect> PPTileImage::tileRects() const {
     std::vector<PPTileRect> rects;
@@ -89,7 +94,9 @@ void PPTileImage::setUseRectangleTextures(std::optional<bool> use) {
     dropTiles();
 }
 
-std::int32_t PPTileImage::takeDrawFailures() { return std::exchange(g_drawFailures, 0); }
+std::int32_t PPTileImage::takeDrawFailures() {
+    return std::exchange(g_drawFailures, 0);
+}
 
 void PPTileImage::dropTiles() {
     tiles_.clear();
@@ -101,13 +108,15 @@ void PPTileImage::dropTiles() {
 void PPTileImage::makeTiles() {
     QOpenGLFunctions_2_1* gl = PVShareGLContext::currentFunctions();
     if (gl == nullptr) return;
-    const bool rectangle = useRectangle_.value_or(offersRectangleTextures(QOpenGLContext::currentContext()));
+    const bool rectangle =
+        useRectangle_.value_or(offersRectangleTextures(QOpenGLContext::currentContext()));
     textarget_ = rectangle ? GL_TEXTURE_RECTANGLE : GL_TEXTURE_2D;
     GLint driverMax = 0;
     gl->glGetIntegerv(rectangle ? GL_MAX_RECTANGLE_TEXTURE_SIZE : GL_MAX_TEXTURE_SIZE, &driverMax);
     const std::int32_t size = PPTileLayout::tileSize(driverMax, tileSizeLimit_);
-    const auto rects = rectangle ? PPTileLayout::rectangleTiles(storedWidth(), storedHeight(), size)
-                                 : PPTileLayout::powerOfTwoTiles(storedWidth(), storedHeight(), size);
+    const auto rects = rectangle
+                           ? PPTileLayout::rectangleTiles(storedWidth(), storedHeight(), size)
+                           : PPTileLayout::powerOfTwoTiles(storedWidth(), storedHeight(), size);
     const PPBitmapTile::Source source{buffer_.data(), bytesPerRow_, bytesPerPixel_};
     tiles_.reserve(rects.size());
     for (const auto& r : rects) {
@@ -163,8 +172,7 @@ void PPTileImage::drawInRect(const QRectF& rect, const QRectF& bounds, bool lowQ
 
 // --- PPBitmapImage ---
 
-std::unique_ptr<PPBitmapImage> PPBitmapImage::initWithType(std::uint32_t type,
-                                                           std::int32_t width,
+std::unique_ptr<PPBitmapImage> PPBitmapImage::initWithType(std::uint32_t type, std::int32_t width,
                                                            std::int32_t height) {
     auto image = std::make_unique<PPBitmapImage>();
     if (!image->allocWithType(type, width, height)) return nullptr;
@@ -175,7 +183,8 @@ bool PPBitmapImage::allocWithType(std::uint32_t type, std::int32_t width, std::i
     const auto t = PPBitmapFormat::decodeType(type);
     if (t.mode != PPBitmapFormat::kGrey && t.mode != PPBitmapFormat::kRGB) return false;
     if (width < 0 || height < 0) return false;
-    const std::int32_t bitsPerPixel = PPBitmapFormat::components(t.mode, t.alphaType) * t.bitsPerComponent;
+    const std::int32_t bitsPerPixel =
+        PPBitmapFormat::components(t.mode, t.alphaType) * t.bitsPerComponent;
     const auto rowBytes = PP_RowBytes(width, bitsPerPixel / 8, 4);
     if (!rowBytes || !PP_FitsGLInt(*rowBytes)) return false;
     const auto bytes = PP_BufferBytes(*rowBytes, height);
@@ -213,17 +222,30 @@ bool PPBitmapImage::setQImage(const QImage& image) {
     std::int32_t mode = PPBitmapFormat::kRGB;
     std::int32_t alpha = PPBitmapFormat::kAlphaNone;
     switch (image.format()) {
-        case QImage::Format_RGB32: bits = 32; alpha = PPBitmapFormat::kAlphaNoneSkipFirst; break;
-        case QImage::Format_ARGB32: bits = 32; alpha = PPBitmapFormat::kAlphaFirst; break;
+        case QImage::Format_RGB32:
+            bits = 32;
+            alpha = PPBitmapFormat::kAlphaNoneSkipFirst;
+            break;
+        case QImage::Format_ARGB32:
+            bits = 32;
+            alpha = PPBitmapFormat::kAlphaFirst;
+            break;
         case QImage::Format_ARGB32_Premultiplied:
             bits = 32;
             alpha = PPBitmapFormat::kAlphaPremultipliedFirst;
             break;
-        case QImage::Format_RGB888: bits = 24; break;
-        case QImage::Format_Grayscale8: bits = 8; mode = PPBitmapFormat::kGrey; break;
-        default: return false;
+        case QImage::Format_RGB888:
+            bits = 24;
+            break;
+        case QImage::Format_Grayscale8:
+            bits = 8;
+            mode = PPBitmapFormat::kGrey;
+            break;
+        default:
+            return false;
     }
-    if (image.isNull() || image.bytesPerLine() > std::numeric_limits<std::int32_t>::max()) return false;
+    if (image.isNull() || image.bytesPerLine() > std::numeric_limits<std::int32_t>::max())
+        return false;
     const QImage keep = image;
     // Read only: constBits() does not detach the shared pixels.
     auto* data = const_cast<std::uint8_t*>(keep.constBits());

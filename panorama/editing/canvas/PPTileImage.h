@@ -93,9 +93,8 @@ class PPBitmapImage : public PPTileImage {
 
     // Checks and takes a caller's buffer; false (and nothing changed) when refused.
     bool setData(std::uint8_t* data, bool freeData, std::int32_t width, std::int32_t height,
-                 std::int32_t bitsPerPixel, std::int32_t bitsPerComponent,
-                 std::int32_t bytesPerRow, std::int32_t mode, std::int32_t alphaType,
-                 std::int32_t flags);
+                 std::int32_t bitsPerPixel, std::int32_t bitsPerComponent, std::int32_t bytesPerRow,
+                 std::int32_t mode, std::int32_t alphaType, std::int32_t flags);
     // Shows a QImage's pixels without copying them (the image is kept, shared): RGB32 and
     // ARGB32(_Premultiplied), RGB888 and Grayscale8. False for other formats.
     bool setQImage(const QImage& image);

@@ -1,7 +1,6 @@
 #include "PPTileLayout.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace PPTileLayout {
 
@@ -11,8 +10,7 @@ std::int32_t tileSize(std::int32_t driverMax, std::int32_t limit) {
     return size;
 }
 
-std::vector<PPTileRect> rectangleTiles(std::int32_t width, std::int32_t height,
-                                       std::int32_t size) {
+std::vector<PPTileRect> rectangleTiles(std::int32_t width, std::int32_t height, std::int32_t size) {
     std::vector<PPTileRect> tiles;
     if (width <= 0 || height <= 0 || size <= 0) return tiles;
     const std::int64_t columns = (static_cast<std::int64_t>(width) + size - 1) / size;
@@ -22,7 +20,8 @@ std::vector<PPTileRect> rectangleTiles(std::int32_t width, std::int32_t height,
         const auto h = static_cast<std::int32_t>(std::min<std::int64_t>(size, height - y));
         for (std::int64_t x = 0; x < width; x += size) {
             tiles.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
-                             static_cast<std::int32_t>(std::min<std::int64_t>(size, width - x)), h});
+                             static_cast<std::int32_t>(std::min<std::int64_t>(size, width - x)),
+                             h});
         }
     }
     return tiles;
@@ -48,30 +47,15 @@ Unpack unpackFor(std::int32_t bytesPerRow, std::int32_t bytesPerPixel) {
     Unpack u;
     if (bytesPerRow <= 0 || bytesPerPixel <= 0) return u;
     u.rowLength = bytesPerRow / bytesPerPixel;
-    u.alignment = bytesPerRow % 8 == 0 ? 8 : bytesPerRow % 4 == 0 ? 4 : bytesPerRow % 2 == 0 ? 2 : 1;
+    u.alignment = bytesPerRow % 8 == 0   ? 8
+                  : bytesPerRow % 4 == 0 ? 4
+                  : bytesPerRow % 2 == 0 ? 2
+                                         : 1;
     // OpenGL's stride: the row's bytes rounded up to the alignment.
     const std::int64_t raw = static_cast<std::int64_t>(u.rowLength) * bytesPerPixel;
     const std::int64_t stride = (raw + u.alignment - 1) / u.alignment * u.alignment;
     u.exact = stride == bytesPerRow;
     return u;
-}
-
-std::optional<std::size_t> bufferBytes(std::int64_t bytesPerRow, std::int64_t height) {
-    if (bytesPerRow < 0 || height < 0) return std::nullopt;
-    if (height != 0 &&
-        static_cast<std::uint64_t>(bytesPerRow) >
-            std::numeric_limits<std::size_t>::max() / static_cast<std::uint64_t>(height)) {
-        return std::nullopt;
-    }
-    return static_cast<std::size_t>(bytesPerRow) * static_cast<std::size_t>(height);
-}
-
-std::optional<std::int32_t> paddedRowBytes(std::int64_t width, std::int64_t bitsPerPixel) {
-    if (width < 0 || bitsPerPixel < 0) return std::nullopt;
-    const std::int64_t bytes = (bitsPerPixel / 8) * width;
-    const std::int64_t padded = (bytes + 3) / 4 * 4;
-    if (padded > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
-    return static_cast<std::int32_t>(padded);
 }
 
 }  // namespace PPTileLayout

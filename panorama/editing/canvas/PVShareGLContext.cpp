@@ -14,8 +14,7 @@ PVShareGLContext& PVShareGLContext::defaultShareGLContext() {
 }
 
 QOpenGLContext* PVShareGLContext::glContextObj() const {
-    return QCoreApplication::instance() != nullptr ? QOpenGLContext::globalShareContext()
-                                                    : nullptr;
+    return QCoreApplication::instance() != nullptr ? QOpenGLContext::globalShareContext() : nullptr;
 }
 
 QSurfaceFormat PVShareGLContext::canvasFormat() {
