@@ -81,3 +81,17 @@ int PPWheelSteps::add(int angleDeltaY) {
     pending_ -= steps * kUnitsPerStep;
     return steps;
 }
+
+int PPClickCount::press(std::uint64_t timestampMs, double x, double y, int intervalMs,
+                        int distance) {
+    const bool second = havePrevious_ && previousCount_ == 1 && timestampMs >= previousTime_ &&
+                        timestampMs - previousTime_ <= static_cast<std::uint64_t>(intervalMs) &&
+                        std::abs(x - previousX_) <= distance &&
+                        std::abs(y - previousY_) <= distance;
+    previousCount_ = second ? 2 : 1;
+    havePrevious_ = true;
+    previousTime_ = timestampMs;
+    previousX_ = x;
+    previousY_ = y;
+    return previousCount_;
+}

@@ -70,3 +70,18 @@ class PPWheelSteps {
   private:
     int pending_ = 0;
 };
+
+// Which click of a sequence a button press is: 2 when it follows a first click within the
+// double-click time and distance. The view decides at the press, so the second press of a
+// double click reaches the tool as a double click only (Qt 6 also sends it as a press).
+class PPClickCount {
+  public:
+    int press(std::uint64_t timestampMs, double x, double y, int intervalMs, int distance);
+
+  private:
+    bool havePrevious_ = false;
+    int previousCount_ = 0;
+    std::uint64_t previousTime_ = 0;
+    double previousX_ = 0.0;
+    double previousY_ = 0.0;
+};

@@ -2,15 +2,18 @@
 
 #include <QCursor>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_2_1>
 #include <QPainter>
+#include <QStyleHints>
 #include <QWheelEvent>
 #include <QWindow>
 #include <QtDebug>
+#include <utility>
 
 #include "Notifications.h"
 #include "PPTileImage.h"
@@ -428,16 +431,29 @@ void PPImageView::postZoomNotice() {
 void PPImageView::mousePressEvent(QMouseEvent* event) {
     event->accept();
     if (event->button() != Qt::LeftButton) return;
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    const int count =
+        clicks_.press(event->timestamp(), event->position().x(), event->position().y(),
+                      hints->mouseDoubleClickInterval(), hints->mouseDoubleClickDistance());
+    doubleDelivered_ = count == 2;
     clicking_ = true;
     lowquality_ = true;
     lastMouse_ = event->position();
-    if (tool_) tool_->mouseDownAt(event->position());
+    if (tool_) {
+        if (count == 2) {
+            tool_->mouseDoubleClickedAt(event->position());
+        } else {
+            tool_->mouseDownAt(event->position());
+        }
+    }
     updateCursorForMousePosition(event->position());
 }
 
 void PPImageView::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
     if (event->button() != Qt::LeftButton) return;
+    // The press before it was taken as the double click already.
+    if (std::exchange(doubleDelivered_, false)) return;
     clicking_ = true;
     lowquality_ = true;
     lastMouse_ = event->position();

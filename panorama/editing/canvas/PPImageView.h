@@ -161,6 +161,8 @@ class PPImageView : public QWidget, public PPOpenGLLayerDelegate, public PPImage
     QPointF lastMouse_;
     PPArrowScroll arrows_;
     PPWheelSteps wheel_;
+    PPClickCount clicks_;
+    bool doubleDelivered_ = false;
     QTimer scrollTimer_;
     QElapsedTimer clock_;
 };
