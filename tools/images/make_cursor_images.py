@@ -4,7 +4,9 @@
 Each cursor is black with a white rim so that it shows on light and dark pictures, drawn once
 at 1x and once at 2x (the @2x file) from the same shapes in logical pixels. The cross and the
 overlap picker have their hot spot in the centre; the four arrows point at their top-left
-pixel, which is their hot spot. Run it from the repository root:
+pixel, which is their hot spot. Their badges: a green plus (a point may be added), a red
+no-entry sign (it may not), a control point in green (over a point, or dragging it to a valid
+place) or in red (dragging it to an invalid one). Run it from the repository root:
 python3 tools/images/make_cursor_images.py
 """
 import math
@@ -90,17 +92,20 @@ def arrow_layers(badge):
 
 def cross_layers():
     gap = 2.5
-    arms = union(line(C, 1.5, C, C - gap, 1.6), line(C, C + gap, C, SIZE - 1.5, 1.6),
-                 line(1.5, C, C - gap, C, 1.6), line(C + gap, C, SIZE - 1.5, C, 1.6),
-                 disc(C, C, 1.0))
-    return [(grown(arms, 1.2), WHITE), (arms, BLACK)]
+    arms = union(line(C, 1.5, C, C - gap, 1.0), line(C, C + gap, C, SIZE - 1.5, 1.0),
+                 line(1.5, C, C - gap, C, 1.0), line(C + gap, C, SIZE - 1.5, C, 1.0),
+                 disc(C, C, 0.7))
+    return [(grown(arms, 1.0), WHITE), (arms, BLACK)]
 
 
 def picker_layers():
-    frame = union(line(5.5, 5.5, 19.5, 5.5, 1.4), line(19.5, 5.5, 19.5, 19.5, 1.4),
-                  line(19.5, 19.5, 5.5, 19.5, 1.4), line(5.5, 19.5, 5.5, 5.5, 1.4))
-    cross = union(line(C, C - 4, C, C + 4, 1.4), line(C - 4, C, C + 4, C, 1.4))
-    return [(grown(union(frame, cross), 1.1), WHITE), (frame, BLACK), (cross, BLACK)]
+    """A selection frame with a small cross at its centre."""
+    lo, hi = 2.5, SIZE - 2.5
+    frame = union(line(lo, lo, hi, lo, 1.0), line(hi, lo, hi, hi, 1.0),
+                  line(hi, hi, lo, hi, 1.0), line(lo, hi, lo, lo, 1.0))
+    cross = union(line(C, C - 3.5, C, C + 3.5, 1.0), line(C - 3.5, C, C + 3.5, C, 1.0))
+    return [(grown(frame, 1.0), WHITE), (grown(cross, 1.0), WHITE), (frame, BLACK),
+            (cross, BLACK)]
 
 
 CURSORS = {
@@ -109,7 +114,7 @@ CURSORS = {
     "cur_Blend_valid": arrow_layers(plus_badge(GREEN)),
     "cur_Blend_invalid": arrow_layers(forbidden_badge()),
     "cur_Blend_curror": arrow_layers(point_badge(GREEN)),
-    "cur_Blend_curror_invalid": arrow_layers(point_badge(RED) + forbidden_badge()[1:]),
+    "cur_Blend_curror_invalid": arrow_layers(point_badge(RED)),
 }
 
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QCursor>
+#include <QString>
 
 class APCustomCurror {
   public:
@@ -21,4 +22,10 @@ class APCustomCurror {
     static const QCursor& arrorCursor();
     // Dragging a control point over an invalid place or outside every overlap; top left.
     static const QCursor& arrorInvalidCursor();
+
+    // The cursor of the image :/tarvisso/cursors/<name>.png, or of <name>@2x.png for a device
+    // pixel ratio above 1; the hot spot in logical pixels, in the centre or top left. fallback
+    // when neither image loads.
+    static QCursor makeCursor(const QString& name, bool centred, qreal devicePixelRatio,
+                              Qt::CursorShape fallback);
 };
