@@ -41,7 +41,6 @@ PPImageView::PPImageView(QWidget* parent) : QWidget(parent) {
 PPImageView::~PPImageView() {
     scrollTimer_.stop();
     if (image_) image_->setDelegate(nullptr);
-    if (tool_) tool_->end();
     // Textures go while this view's context can still be made current.
     const bool current = makeLayerCurrent();
     image_.reset();
