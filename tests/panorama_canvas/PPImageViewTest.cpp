@@ -196,6 +196,23 @@ TEST_F(CanvasTest, FitShowsTheWholePictureScaledDown) {
     EXPECT_EQ(f.pixel(200, 20), qRgb(0, 0, 0));
 }
 
+TEST_F(CanvasTest, GreyWithAlphaFirstShowsItsGrey) {
+    // Two bytes a pixel, alpha then grey; blending is off, so the grey shows as it is.
+    std::vector<std::uint8_t> pixels(64 * 32 * 2);
+    for (std::size_t i = 0; i < pixels.size(); i += 2) {
+        pixels[i] = 255;
+        pixels[i + 1] = 100;
+    }
+    auto image = std::make_unique<PPBitmapImage>();
+    ASSERT_TRUE(image->setData(pixels.data(), false, 64, 32, 16, 8, 128, 0, 4, 0));
+    image->setCompleted();
+    auto multi = std::make_shared<PPMultiImage>();
+    multi->addSubImage(std::move(image));
+    view->setImage(multi);
+    view->zoomToActual();
+    EXPECT_EQ(frame().pixel(200, 100), qRgb(100, 100, 100));
+}
+
 TEST_F(CanvasTest, HandingOverTheHeldBufferKeepsIt) {
     auto bitmap = PPBitmapImage::initWithType(0x2106, 40, 20);
     ASSERT_TRUE(bitmap);

@@ -84,6 +84,13 @@ std::vector<PPTileRect> PPTileImage::tileRects() const {
     return rects;
 }
 
+std::vector<std::uint32_t> PPTileImage::textureNames() const {
+    std::vector<std::uint32_t> names;
+    names.reserve(tiles_.size());
+    for (const auto& t : tiles_) names.push_back(t->texture());
+    return names;
+}
+
 void PPTileImage::setTileSizeLimit(std::int32_t limit) {
     tileSizeLimit_ = limit;
     dropTiles();

@@ -49,6 +49,8 @@ class PPTileImage : public PPImage {
     // --- tiles ---
     std::size_t tileCount() const { return tiles_.size(); }
     std::vector<PPTileRect> tileRects() const;
+    // The tiles' texture names, in the share group.
+    std::vector<std::uint32_t> textureNames() const;
     std::int32_t failedTileCount() const { return failedTiles_; }
     // The texture target the tiles were made with (0 before).
     std::uint32_t textureTarget() const { return textarget_; }
