@@ -302,3 +302,113 @@ EncodeResult EncodePng(const RgbImage& image) {
 }
 
 }  // namespace imageio
+
+namespace imageio {
+namespace {
+
+void WriteToSink(png_structp png, png_bytep data, size_t count) {
+    auto* sink = static_cast<detail::ByteSink*>(png_get_io_ptr(png));
+    if (!sink->Write(data, count)) png_error(png, "the file could not be written");
+}
+
+// Streams rows of four bytes per pixel; no C++ object lives across the long jump.
+class PngRowEncoder {
+  public:
+    PngRowEncoder() {
+        m_png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &m_messages, OnError, OnWarning);
+        if (m_png) m_info = png_create_info_struct(m_png);
+    }
+    ~PngRowEncoder() { png_destroy_write_struct(&m_png, &m_info); }
+    PngRowEncoder(const PngRowEncoder&) = delete;
+    PngRowEncoder& operator=(const PngRowEncoder&) = delete;
+
+    bool Created() const { return m_png && m_info; }
+    const char* Message() const { return m_messages.message; }
+
+    bool Begin(const RgbaRowSource& rows, detail::ByteSink* sink) {
+        if (setjmp(png_jmpbuf(m_png))) return false;
+        png_set_write_fn(m_png, sink, WriteToSink, FlushNothing);
+        png_set_IHDR(m_png, m_info, static_cast<png_uint_32>(rows.width),
+                     static_cast<png_uint_32>(rows.height), 8,
+                     rows.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        const auto perMetre = static_cast<png_uint_32>(std::lrint(72.0 / kMetresPerInch));
+        png_set_pHYs(m_png, m_info, perMetre, perMetre, PNG_RESOLUTION_METER);
+        const std::vector<uint8_t>& profile = detail::SrgbProfile();
+        if (!profile.empty()) {
+            png_set_iCCP(m_png, m_info, "sRGB", PNG_COMPRESSION_TYPE_BASE, profile.data(),
+                         static_cast<png_uint_32>(profile.size()));
+        }
+        png_write_info(m_png, m_info);
+        // On writing, the filler is the fourth byte that an RGB file leaves out.
+        if (!rows.alpha) png_set_filler(m_png, 0, PNG_FILLER_AFTER);
+        return true;
+    }
+
+    bool Row(const uint8_t* row) {
+        if (setjmp(png_jmpbuf(m_png))) return false;
+        png_write_row(m_png, row);
+        return true;
+    }
+
+    bool End() {
+        if (setjmp(png_jmpbuf(m_png))) return false;
+        png_write_end(m_png, nullptr);
+        return true;
+    }
+
+  private:
+    PngMessages m_messages;
+    png_structp m_png = nullptr;
+    png_infop m_info = nullptr;
+};
+
+ImageError EncodeRows(const RgbaRowSource& rows, detail::ByteSink& sink,
+                      const detail::Progress& proceed) {
+    PngRowEncoder encoder;
+    if (!encoder.Created()) throw std::bad_alloc();
+    auto failed = [&encoder] {
+        return detail::FormatError(ImageErrorCode::kInternal, "PNG", encoder.Message());
+    };
+    if (!encoder.Begin(rows, &sink)) return failed();
+    std::vector<uint8_t> scratch(static_cast<size_t>(rows.width * 4));
+    for (int64_t y = 0; y < rows.height; ++y) {
+        const uint8_t* row = rows.row(y, scratch.data());
+        // libpng does not write through the row pointer.
+        if (!row || !encoder.Row(const_cast<uint8_t*>(row))) return failed();
+        if ((y & 63) == 63 && !proceed(static_cast<double>(y + 1) / rows.height)) {
+            return MakeError(ImageErrorCode::kCancelled, "PNG: cancelled");
+        }
+    }
+    if (!encoder.End()) return failed();
+    return {};
+}
+
+}  // namespace
+
+ImageError WritePngRgba(const std::string& path, const RgbaRowSource& rows,
+                        const WriteControl& control) {
+    if (rows.width <= 0 || rows.height <= 0 || !rows.row) {
+        return MakeError(ImageErrorCode::kInvalidArgument, "PNG: no picture");
+    }
+    if (rows.width > PNG_UINT_31_MAX / 4 || rows.height > PNG_UINT_31_MAX) {
+        return MakeError(ImageErrorCode::kTooLarge, "PNG: sides too long");
+    }
+    return detail::EncodeToFile(path, control, "PNG",
+                                [&](detail::ByteSink& sink, const detail::Progress& proceed) {
+                                    return EncodeRows(rows, sink, proceed);
+                                });
+}
+
+ImageError WritePngRgba(const std::string& path, const RgbaImage& image,
+                        const WriteControl& control) {
+    if (image.Empty() || image.stride < image.width * 4 ||
+        static_cast<int64_t>(image.pixels.size()) / image.stride < image.height) {
+        return MakeError(ImageErrorCode::kInvalidArgument, "PNG: no picture");
+    }
+    RgbaRowSource rows{image.width, image.height, true,
+                       [&image](int64_t y, uint8_t*) { return image.At(0, y); }};
+    return WritePngRgba(path, rows, control);
+}
+
+}  // namespace imageio
