@@ -199,18 +199,21 @@ TessaraResult TessaraEngine::run(const TessaraParam& param) {
 
     std::shared_ptr<const TessaraBK> background = bkImage();
     if (!background) return Failure(TessaraErrorBadBackground);
-    // The rows follow the background's aspect and the cell's shape.
-    std::unique_ptr<TessaraImage> target =
-        background->foreground(columns, kTessaraMaxTargetHeight, bw, bh);
-    // A background too tall for the index rows gives a narrower target, whose pixels would
-    // not reach every cell.
-    if (!target || !target->isValid() || target->width() != columns) {
-        return Failure(TessaraErrorBadBackground);
+    // The rows follow the background's aspect and the cell's shape. A background too tall for
+    // the index rows gives a narrower target, whose pixels would not reach every cell.
+    int64_t targetW = 0, targetH = 0;
+    if (background->image()) {
+        TessaraSource::targetSize(*background->image(), columns, kTessaraMaxTargetHeight, bw, bh,
+                                  targetW, targetH);
     }
-    const int64_t rows = target->height() * columns / target->width();
-
+    if (targetW != columns || targetH < 1) return Failure(TessaraErrorBadBackground);
+    const int64_t rows = targetH * columns / targetW;
+    // Refused before the target or the output is made.
     const int64_t W = bw * columns;
     if (rows > kTessaraMaxOutputPixels / W / bh) return Failure(TessaraErrorOutOfMemory);
+    std::unique_ptr<TessaraImage> target =
+        background->foreground(columns, kTessaraMaxTargetHeight, bw, bh);
+    if (!target || !target->isValid()) return Failure(TessaraErrorBadBackground);
     const int64_t H = bh * rows;
     auto picture = std::make_unique<TessaraPicture>();
     picture->width = W;

@@ -115,12 +115,20 @@ std::unique_ptr<TessaraBlock> TessaraSource::mosaicBlock(int32_t orientation, in
     return block;
 }
 
+void TessaraSource::targetSize(const imageio::RgbaImage& image, int64_t boundWidth,
+                               int64_t boundHeight, int64_t cellWidth, int64_t cellHeight,
+                               int64_t& width, int64_t& height) {
+    // One pixel per cell: a cell twice as wide as high stands for twice the width.
+    width = image.width * cellHeight;
+    height = image.height * cellWidth;
+    fitSizeInSize(width, height, boundWidth, boundHeight);
+}
+
 std::unique_ptr<TessaraImage> TessaraSource::mosaicImage(const imageio::RgbaImage& image,
                                                          int64_t boundWidth, int64_t boundHeight,
                                                          int64_t cellWidth, int64_t cellHeight) {
-    // One pixel per cell: a cell twice as wide as high stands for twice the width.
-    int64_t w = image.width * cellHeight, h = image.height * cellWidth;
-    fitSizeInSize(w, h, boundWidth, boundHeight);
+    int64_t w = 0, h = 0;
+    targetSize(image, boundWidth, boundHeight, cellWidth, cellHeight, w, h);
     auto target = std::unique_ptr<TessaraImage>(new (std::nothrow) TessaraImage(w, h, 24));
     if (!target || !target->isValid() || image.Empty()) return target;
     // Over white: transparent parts of the background are matched as white.

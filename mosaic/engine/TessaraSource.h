@@ -46,6 +46,9 @@ class TessaraSource {
     static std::unique_ptr<TessaraImage> mosaicImage(const imageio::RgbaImage& image,
                                                      int64_t boundWidth, int64_t boundHeight,
                                                      int64_t cellWidth = 1, int64_t cellHeight = 1);
+    // The size of the target image mosaicImage makes, without making it.
+    static void targetSize(const imageio::RgbaImage& image, int64_t boundWidth, int64_t boundHeight,
+                           int64_t cellWidth, int64_t cellHeight, int64_t& width, int64_t& height);
     // The picture's alpha stretched to width x height; null without memory.
     static std::unique_ptr<TessaraMask> mosaicMaskImage(const imageio::RgbaImage& image,
                                                         int64_t width, int64_t height);
