@@ -164,8 +164,11 @@ std::unique_ptr<TessaraMask> TessaraSource::mosaicMaskImage(const imageio::RgbaI
     }
 }
 
-std::shared_ptr<TessaraBK> TessaraBK::fromFile(const std::string& path) {
-    imageio::RgbaReadResult read = imageio::ReadImageRgba(path);
+std::shared_ptr<TessaraBK> TessaraBK::fromFile(const std::string& path, int64_t minLargestSide) {
+    imageio::ReadOptions options;
+    const imageio::PropertiesResult properties = imageio::ReadImageProperties(path);
+    if (properties.Ok() && !properties.properties.hasAlpha) options.minLargestSide = minLargestSide;
+    imageio::RgbaReadResult read = imageio::ReadImageRgba(path, options);
     if (!read.Ok()) return nullptr;
     const bool alpha = read.properties.hasAlpha;
     return std::make_shared<TessaraBK>(

@@ -68,8 +68,10 @@ class TessaraBK {
   public:
     TessaraBK(std::shared_ptr<const imageio::RgbaImage> image, bool hasAlpha)
         : m_image(std::move(image)), m_hasAlpha(hasAlpha) {}
-    // Reads a picture file; null when it cannot be read.
-    static std::shared_ptr<TessaraBK> fromFile(const std::string& path);
+    // Reads a picture file; null when it cannot be read. With minLargestSide a picture without
+    // alpha (it gives no mask, only the target) may be decoded small, as long as its largest
+    // side keeps that many pixels.
+    static std::shared_ptr<TessaraBK> fromFile(const std::string& path, int64_t minLargestSide = 0);
 
     const std::shared_ptr<const imageio::RgbaImage>& image() const { return m_image; }
     bool hasAlpha() const { return m_hasAlpha; }

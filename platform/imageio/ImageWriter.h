@@ -63,11 +63,13 @@ ImageError WriteJpeg(const std::string& path, const RowSource& rows, double qual
 ImageError WritePng(const std::string& path, const RgbImage& image,
                     const WriteControl& control = {});
 // An RGBA PNG with straight alpha (an RGB one for rows without alpha), streamed to the file row
-// by row: no copy of the picture and no whole encoded file is held in memory.
+// by row: no copy of the picture and no whole encoded file is held in memory. level is zlib's
+// 0 to 9; the fast 1 writes a large photo picture in a quarter of the default's time for a
+// file about a sixth larger.
 ImageError WritePngRgba(const std::string& path, const RgbaRowSource& rows,
-                        const WriteControl& control = {});
+                        const WriteControl& control = {}, int level = 1);
 ImageError WritePngRgba(const std::string& path, const RgbaImage& image,
-                        const WriteControl& control = {});
+                        const WriteControl& control = {}, int level = 1);
 ImageError WriteJpeg2000(const std::string& path, const RgbImage& image, double quality,
                          const WriteControl& control = {});
 // TIFF is written strip by strip from the rows: no copy of the picture is made.

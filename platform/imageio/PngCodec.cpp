@@ -2,6 +2,7 @@
 // inside small functions that set the jump target and own no C++ objects.
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -325,7 +326,7 @@ class PngRowEncoder {
     bool Created() const { return m_png && m_info; }
     const char* Message() const { return m_messages.message; }
 
-    bool Begin(const RgbaRowSource& rows, detail::ByteSink* sink) {
+    bool Begin(const RgbaRowSource& rows, int level, detail::ByteSink* sink) {
         if (setjmp(png_jmpbuf(m_png))) return false;
         png_set_write_fn(m_png, sink, WriteToSink, FlushNothing);
         png_set_IHDR(m_png, m_info, static_cast<png_uint_32>(rows.width),
@@ -339,6 +340,7 @@ class PngRowEncoder {
             png_set_iCCP(m_png, m_info, "sRGB", PNG_COMPRESSION_TYPE_BASE, profile.data(),
                          static_cast<png_uint_32>(profile.size()));
         }
+        png_set_compression_level(m_png, std::clamp(level, 0, 9));
         png_write_info(m_png, m_info);
         // On writing, the filler is the fourth byte that an RGB file leaves out.
         if (!rows.alpha) png_set_filler(m_png, 0, PNG_FILLER_AFTER);
@@ -363,14 +365,14 @@ class PngRowEncoder {
     png_infop m_info = nullptr;
 };
 
-ImageError EncodeRows(const RgbaRowSource& rows, detail::ByteSink& sink,
+ImageError EncodeRows(const RgbaRowSource& rows, int level, detail::ByteSink& sink,
                       const detail::Progress& proceed) {
     PngRowEncoder encoder;
     if (!encoder.Created()) throw std::bad_alloc();
     auto failed = [&encoder] {
         return detail::FormatError(ImageErrorCode::kInternal, "PNG", encoder.Message());
     };
-    if (!encoder.Begin(rows, &sink)) return failed();
+    if (!encoder.Begin(rows, level, &sink)) return failed();
     std::vector<uint8_t> scratch(static_cast<size_t>(rows.width * 4));
     for (int64_t y = 0; y < rows.height; ++y) {
         const uint8_t* row = rows.row(y, scratch.data());
@@ -387,7 +389,7 @@ ImageError EncodeRows(const RgbaRowSource& rows, detail::ByteSink& sink,
 }  // namespace
 
 ImageError WritePngRgba(const std::string& path, const RgbaRowSource& rows,
-                        const WriteControl& control) {
+                        const WriteControl& control, int level) {
     if (rows.width <= 0 || rows.height <= 0 || !rows.row) {
         return MakeError(ImageErrorCode::kInvalidArgument, "PNG: no picture");
     }
@@ -396,19 +398,19 @@ ImageError WritePngRgba(const std::string& path, const RgbaRowSource& rows,
     }
     return detail::EncodeToFile(path, control, "PNG",
                                 [&](detail::ByteSink& sink, const detail::Progress& proceed) {
-                                    return EncodeRows(rows, sink, proceed);
+                                    return EncodeRows(rows, level, sink, proceed);
                                 });
 }
 
 ImageError WritePngRgba(const std::string& path, const RgbaImage& image,
-                        const WriteControl& control) {
+                        const WriteControl& control, int level) {
     if (image.Empty() || image.stride < image.width * 4 ||
         static_cast<int64_t>(image.pixels.size()) / image.stride < image.height) {
         return MakeError(ImageErrorCode::kInvalidArgument, "PNG: no picture");
     }
     RgbaRowSource rows{image.width, image.height, true,
                        [&image](int64_t y, uint8_t*) { return image.At(0, y); }};
-    return WritePngRgba(path, rows, control);
+    return WritePngRgba(path, rows, control, level);
 }
 
 }  // namespace imageio
