@@ -292,6 +292,18 @@ TEST_F(MosaicEngine, NonSquareCellsKeepTheBackgroundsAspect) {
     EXPECT_EQ(result.image->height, 3000);
 }
 
+TEST_F(MosaicEngine, ColumnsStopAtTheIndexRows) {
+    engine.setTileImages(FlatTiles(dir.Path(), 3));
+    engine.setBkImage(mosaictest::Background(70000, 1, Rgb{1, 2, 3}));
+    TessaraParam param = SmallParam();
+    param.mosaicColumn = 100000;
+    param.blockWidth = param.blockHeight = 1;
+    const TessaraResult result = engine.run(param);
+    ASSERT_EQ(result.code, TessaraMosaicOK);
+    EXPECT_EQ(result.image->width, kTessaraMaxColumns);
+    EXPECT_EQ(result.image->height, 1);
+}
+
 TEST_F(MosaicEngine, ThinStripGivesOneRow) {
     engine.setTileImages(FlatTiles(dir.Path(), 1));
     engine.setBkImage(mosaictest::Background(6000, 25, Rgb{1, 2, 3}));

@@ -155,6 +155,12 @@ TEST(TessaraSource, TurnedTileIsUprightOnce) {
         std::fwrite(png.data(), 1, png.size(), f);
         std::fclose(f);
     }
+    // A background from the same file is upright once too.
+    auto bk = TessaraBK::fromFile(path);
+    ASSERT_TRUE(bk);
+    EXPECT_EQ(bk->image()->width, 2);
+    EXPECT_EQ(bk->image()->height, 4);
+    EXPECT_EQ(bk->image()->At(0, 0)[0], 255);
     TessaraSource source;
     ASSERT_TRUE(source.initWithFile(path));
     EXPECT_EQ(source.orientation(), 6);
