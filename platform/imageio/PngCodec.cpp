@@ -249,9 +249,32 @@ class PngEncoder {
     bool Encode(const RgbImage& image, png_bytepp rows, std::vector<uint8_t>* out) {
         if (setjmp(png_jmpbuf(m_png))) return false;
         png_set_write_fn(m_png, out, WriteToMemory, FlushNothing);
-        png_set_IHDR(m_png, m_info, static_cast<png_uint_32>(image.width),
-                     static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        WriteHeader(image.width, image.height, PNG_COLOR_TYPE_RGB);
+        png_write_image(m_png, rows);
+        png_write_end(m_png, nullptr);
+        return true;
+    }
+
+    // Row by row into a sink: Begin, a Row for each row, End.
+    bool Begin(int64_t width, int64_t height, bool alpha, int level, detail::ByteSink* sink);
+    bool Row(const uint8_t* row) {
+        if (setjmp(png_jmpbuf(m_png))) return false;
+        // libpng does not write through the row pointer.
+        png_write_row(m_png, const_cast<uint8_t*>(row));
+        return true;
+    }
+    bool End() {
+        if (setjmp(png_jmpbuf(m_png))) return false;
+        png_write_end(m_png, nullptr);
+        return true;
+    }
+
+  private:
+    // Called inside a method that has set the jump target.
+    void WriteHeader(int64_t width, int64_t height, int colorType) {
+        png_set_IHDR(m_png, m_info, static_cast<png_uint_32>(width),
+                     static_cast<png_uint_32>(height), 8, colorType, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         const auto perMetre = static_cast<png_uint_32>(std::lrint(72.0 / kMetresPerInch));
         png_set_pHYs(m_png, m_info, perMetre, perMetre, PNG_RESOLUTION_METER);
         const std::vector<uint8_t>& profile = detail::SrgbProfile();
@@ -260,12 +283,8 @@ class PngEncoder {
                          static_cast<png_uint_32>(profile.size()));
         }
         png_write_info(m_png, m_info);
-        png_write_image(m_png, rows);
-        png_write_end(m_png, nullptr);
-        return true;
     }
 
-  private:
     PngMessages m_messages;
     png_structp m_png = nullptr;
     png_infop m_info = nullptr;
@@ -312,72 +331,33 @@ void WriteToSink(png_structp png, png_bytep data, size_t count) {
     if (!sink->Write(data, count)) png_error(png, "the file could not be written");
 }
 
-// Streams rows of four bytes per pixel; no C++ object lives across the long jump.
-class PngRowEncoder {
-  public:
-    PngRowEncoder() {
-        m_png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &m_messages, OnError, OnWarning);
-        if (m_png) m_info = png_create_info_struct(m_png);
-    }
-    ~PngRowEncoder() { png_destroy_write_struct(&m_png, &m_info); }
-    PngRowEncoder(const PngRowEncoder&) = delete;
-    PngRowEncoder& operator=(const PngRowEncoder&) = delete;
+}  // namespace
 
-    bool Created() const { return m_png && m_info; }
-    const char* Message() const { return m_messages.message; }
+bool PngEncoder::Begin(int64_t width, int64_t height, bool alpha, int level,
+                       detail::ByteSink* sink) {
+    if (setjmp(png_jmpbuf(m_png))) return false;
+    png_set_write_fn(m_png, sink, WriteToSink, FlushNothing);
+    png_set_compression_level(m_png, std::clamp(level, 0, 9));
+    WriteHeader(width, height, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
+    // On writing, the filler is the fourth byte that an RGB file leaves out.
+    if (!alpha) png_set_filler(m_png, 0, PNG_FILLER_AFTER);
+    return true;
+}
 
-    bool Begin(const RgbaRowSource& rows, int level, detail::ByteSink* sink) {
-        if (setjmp(png_jmpbuf(m_png))) return false;
-        png_set_write_fn(m_png, sink, WriteToSink, FlushNothing);
-        png_set_IHDR(m_png, m_info, static_cast<png_uint_32>(rows.width),
-                     static_cast<png_uint_32>(rows.height), 8,
-                     rows.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        const auto perMetre = static_cast<png_uint_32>(std::lrint(72.0 / kMetresPerInch));
-        png_set_pHYs(m_png, m_info, perMetre, perMetre, PNG_RESOLUTION_METER);
-        const std::vector<uint8_t>& profile = detail::SrgbProfile();
-        if (!profile.empty()) {
-            png_set_iCCP(m_png, m_info, "sRGB", PNG_COMPRESSION_TYPE_BASE, profile.data(),
-                         static_cast<png_uint_32>(profile.size()));
-        }
-        png_set_compression_level(m_png, std::clamp(level, 0, 9));
-        png_write_info(m_png, m_info);
-        // On writing, the filler is the fourth byte that an RGB file leaves out.
-        if (!rows.alpha) png_set_filler(m_png, 0, PNG_FILLER_AFTER);
-        return true;
-    }
-
-    bool Row(const uint8_t* row) {
-        if (setjmp(png_jmpbuf(m_png))) return false;
-        png_write_row(m_png, row);
-        return true;
-    }
-
-    bool End() {
-        if (setjmp(png_jmpbuf(m_png))) return false;
-        png_write_end(m_png, nullptr);
-        return true;
-    }
-
-  private:
-    PngMessages m_messages;
-    png_structp m_png = nullptr;
-    png_infop m_info = nullptr;
-};
+namespace {
 
 ImageError EncodeRows(const RgbaRowSource& rows, int level, detail::ByteSink& sink,
                       const detail::Progress& proceed) {
-    PngRowEncoder encoder;
+    PngEncoder encoder;
     if (!encoder.Created()) throw std::bad_alloc();
     auto failed = [&encoder] {
         return detail::FormatError(ImageErrorCode::kInternal, "PNG", encoder.Message());
     };
-    if (!encoder.Begin(rows, level, &sink)) return failed();
+    if (!encoder.Begin(rows.width, rows.height, rows.alpha, level, &sink)) return failed();
     std::vector<uint8_t> scratch(static_cast<size_t>(rows.width * 4));
     for (int64_t y = 0; y < rows.height; ++y) {
         const uint8_t* row = rows.row(y, scratch.data());
-        // libpng does not write through the row pointer.
-        if (!row || !encoder.Row(const_cast<uint8_t*>(row))) return failed();
+        if (!row || !encoder.Row(row)) return failed();
         if ((y & 63) == 63 && !proceed(static_cast<double>(y + 1) / rows.height)) {
             return MakeError(ImageErrorCode::kCancelled, "PNG: cancelled");
         }

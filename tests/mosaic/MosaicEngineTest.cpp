@@ -280,38 +280,30 @@ TEST_F(MosaicEngine, FailureCodes) {
     }
 }
 
-TEST_F(MosaicEngine, NonSquareCellsKeepTheBackgroundsAspect) {
-    engine.setTileImages(FlatTiles(dir.Path(), 1));
-    TessaraParam param = SmallParam();
-    param.mosaicColumn = 100;
-    param.blockWidth = 40;
-    param.blockHeight = 20;
-    const TessaraResult result = engine.run(param);
-    ASSERT_EQ(result.code, TessaraMosaicOK);
-    EXPECT_EQ(result.image->width, 4000);
-    EXPECT_EQ(result.image->height, 3000);
-}
-
-TEST_F(MosaicEngine, ColumnsStopAtTheIndexRows) {
+TEST_F(MosaicEngine, OutputSizes) {
     engine.setTileImages(FlatTiles(dir.Path(), 3));
-    engine.setBkImage(mosaictest::Background(70000, 1, Rgb{1, 2, 3}));
-    TessaraParam param = SmallParam();
-    param.mosaicColumn = 100000;
-    param.blockWidth = param.blockHeight = 1;
-    const TessaraResult result = engine.run(param);
-    ASSERT_EQ(result.code, TessaraMosaicOK);
-    EXPECT_EQ(result.image->width, kTessaraMaxColumns);
-    EXPECT_EQ(result.image->height, 1);
-}
-
-TEST_F(MosaicEngine, ThinStripGivesOneRow) {
-    engine.setTileImages(FlatTiles(dir.Path(), 1));
-    engine.setBkImage(mosaictest::Background(6000, 25, Rgb{1, 2, 3}));
-    TessaraParam param = SmallParam();
-    param.mosaicColumn = 100;
-    const TessaraResult result = engine.run(param);
-    ASSERT_EQ(result.code, TessaraMosaicOK);
-    EXPECT_EQ(result.image->height, 2);
+    const struct {
+        const char* what;
+        int64_t bgW, bgH, columns, cellW, cellH, outW, outH;
+    } cases[] = {
+        {"4000 x 3000 in 100 columns of 20 x 20", 4000, 3000, 100, 20, 20, 2000, 1500},
+        // Non-square cells: the rows follow the background's aspect and the cell's shape.
+        {"cells of 40 x 20 keep 4:3", 4000, 3000, 100, 40, 20, 4000, 3000},
+        // A strip keeps one row of cells rather than none.
+        {"a 6000 x 25 strip", 6000, 25, 100, 2, 2, 200, 2},
+        {"columns stop at the index rows", 70000, 1, 100000, 1, 1, kTessaraMaxColumns, 1},
+    };
+    for (const auto& c : cases) {
+        engine.setBkImage(mosaictest::Background(c.bgW, c.bgH, Rgb{1, 2, 3}));
+        TessaraParam param = SmallParam();
+        param.mosaicColumn = c.columns;
+        param.blockWidth = c.cellW;
+        param.blockHeight = c.cellH;
+        const TessaraResult result = engine.run(param);
+        ASSERT_EQ(result.code, TessaraMosaicOK) << c.what;
+        EXPECT_EQ(result.image->width, c.outW) << c.what;
+        EXPECT_EQ(result.image->height, c.outH) << c.what;
+    }
 }
 
 TEST_F(MosaicEngine, SameInputsAfterALaunchGiveTheSameMosaic) {
