@@ -64,6 +64,22 @@ ReadResult ReadThumbnail(const std::string& path, int64_t maxSide, const ReadOpt
 ReadResult ReadThumbnailFromMemory(std::span<const uint8_t> bytes, int64_t maxSide,
                                    const ReadOptions& options = {});
 
+struct RgbaReadResult {
+    RgbaImage image;
+    ImageProperties properties;
+    ImageError error;
+
+    bool Ok() const { return !error; }
+};
+
+// The picture with its own alpha, not blended over anything: straight RGBA, upright and in
+// sRGB as the options ask (options.background is not used). A picture without alpha comes
+// fully opaque. The alpha is exact; where it is partial the colour keeps what 8 bits of the
+// blended colour hold of it, and where it is 0 the colour is black.
+RgbaReadResult ReadImageRgba(const std::string& path, const ReadOptions& options = {});
+RgbaReadResult ReadImageRgbaFromMemory(std::span<const uint8_t> bytes,
+                                       const ReadOptions& options = {});
+
 // Shrinks a picture by area averaging so that no side is longer than `maxSide`, the longest
 // side becoming `maxSide` and the other rounded to the nearest pixel (at least one); every
 // source pixel weighs by the part of it that an output pixel covers. A picture that fits

@@ -22,6 +22,19 @@ struct RgbImage {
     const uint8_t* At(int64_t x, int64_t y) const { return Row(y) + x * 3; }
 };
 
+// 8-bit RGBA with straight (unpremultiplied) alpha, rows from the top down, each row `stride`
+// bytes (width * 4: no padding).
+struct RgbaImage {
+    int64_t width = 0;
+    int64_t height = 0;
+    int64_t stride = 0;
+    std::vector<uint8_t> pixels;
+
+    bool Empty() const { return width <= 0 || height <= 0; }
+    uint8_t* At(int64_t x, int64_t y) { return pixels.data() + y * stride + x * 4; }
+    const uint8_t* At(int64_t x, int64_t y) const { return pixels.data() + y * stride + x * 4; }
+};
+
 // A zero-filled picture of the given size; an empty one when the size is not positive.
 // Throws std::bad_alloc when the pixels cannot be had.
 RgbImage MakeRgbImage(int64_t width, int64_t height);

@@ -36,6 +36,16 @@ struct RowSource {
     std::function<const uint8_t*(int64_t y, uint8_t* scratch)> row;
 };
 
+// Rows of four bytes per pixel handed out one at a time, top first: row(y, scratch) answers the
+// address of row y's width * 4 bytes, either the caller's own or scratch (width * 4 bytes)
+// filled in. With alpha the fourth byte is straight alpha; without it the byte is ignored.
+struct RgbaRowSource {
+    int64_t width = 0;
+    int64_t height = 0;
+    bool alpha = true;
+    std::function<const uint8_t*(int64_t y, uint8_t* scratch)> row;
+};
+
 enum class TiffCompression { kNone, kLzw, kPackBits };
 
 // quality runs from 0 (smallest file) to 1 (best picture); values outside are clamped.
@@ -52,6 +62,14 @@ ImageError WriteJpeg(const std::string& path, const RowSource& rows, double qual
                      const WriteControl& control = {});
 ImageError WritePng(const std::string& path, const RgbImage& image,
                     const WriteControl& control = {});
+// An RGBA PNG with straight alpha (an RGB one for rows without alpha), streamed to the file row
+// by row: no copy of the picture and no whole encoded file is held in memory. level is zlib's
+// 0 to 9; the fast 1 writes a large photo picture in a quarter of the default's time for a
+// file about a sixth larger.
+ImageError WritePngRgba(const std::string& path, const RgbaRowSource& rows,
+                        const WriteControl& control = {}, int level = 1);
+ImageError WritePngRgba(const std::string& path, const RgbaImage& image,
+                        const WriteControl& control = {}, int level = 1);
 ImageError WriteJpeg2000(const std::string& path, const RgbImage& image, double quality,
                          const WriteControl& control = {});
 // TIFF is written strip by strip from the rows: no copy of the picture is made.

@@ -2,6 +2,7 @@
 // inside small functions that set the jump target and own no C++ objects.
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -248,9 +249,32 @@ class PngEncoder {
     bool Encode(const RgbImage& image, png_bytepp rows, std::vector<uint8_t>* out) {
         if (setjmp(png_jmpbuf(m_png))) return false;
         png_set_write_fn(m_png, out, WriteToMemory, FlushNothing);
-        png_set_IHDR(m_png, m_info, static_cast<png_uint_32>(image.width),
-                     static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        WriteHeader(image.width, image.height, PNG_COLOR_TYPE_RGB);
+        png_write_image(m_png, rows);
+        png_write_end(m_png, nullptr);
+        return true;
+    }
+
+    // Row by row into a sink: Begin, a Row for each row, End.
+    bool Begin(int64_t width, int64_t height, bool alpha, int level, detail::ByteSink* sink);
+    bool Row(const uint8_t* row) {
+        if (setjmp(png_jmpbuf(m_png))) return false;
+        // libpng does not write through the row pointer.
+        png_write_row(m_png, const_cast<uint8_t*>(row));
+        return true;
+    }
+    bool End() {
+        if (setjmp(png_jmpbuf(m_png))) return false;
+        png_write_end(m_png, nullptr);
+        return true;
+    }
+
+  private:
+    // Called inside a method that has set the jump target.
+    void WriteHeader(int64_t width, int64_t height, int colorType) {
+        png_set_IHDR(m_png, m_info, static_cast<png_uint_32>(width),
+                     static_cast<png_uint_32>(height), 8, colorType, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         const auto perMetre = static_cast<png_uint_32>(std::lrint(72.0 / kMetresPerInch));
         png_set_pHYs(m_png, m_info, perMetre, perMetre, PNG_RESOLUTION_METER);
         const std::vector<uint8_t>& profile = detail::SrgbProfile();
@@ -259,12 +283,8 @@ class PngEncoder {
                          static_cast<png_uint_32>(profile.size()));
         }
         png_write_info(m_png, m_info);
-        png_write_image(m_png, rows);
-        png_write_end(m_png, nullptr);
-        return true;
     }
 
-  private:
     PngMessages m_messages;
     png_structp m_png = nullptr;
     png_infop m_info = nullptr;
@@ -299,6 +319,78 @@ EncodeResult EncodePng(const RgbImage& image) {
         result.error = MakeError(ImageErrorCode::kNoMemory, "PNG: out of memory");
     }
     return result;
+}
+
+}  // namespace imageio
+
+namespace imageio {
+namespace {
+
+void WriteToSink(png_structp png, png_bytep data, size_t count) {
+    auto* sink = static_cast<detail::ByteSink*>(png_get_io_ptr(png));
+    if (!sink->Write(data, count)) png_error(png, "the file could not be written");
+}
+
+}  // namespace
+
+bool PngEncoder::Begin(int64_t width, int64_t height, bool alpha, int level,
+                       detail::ByteSink* sink) {
+    if (setjmp(png_jmpbuf(m_png))) return false;
+    png_set_write_fn(m_png, sink, WriteToSink, FlushNothing);
+    png_set_compression_level(m_png, std::clamp(level, 0, 9));
+    WriteHeader(width, height, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
+    // On writing, the filler is the fourth byte that an RGB file leaves out.
+    if (!alpha) png_set_filler(m_png, 0, PNG_FILLER_AFTER);
+    return true;
+}
+
+namespace {
+
+ImageError EncodeRows(const RgbaRowSource& rows, int level, detail::ByteSink& sink,
+                      const detail::Progress& proceed) {
+    PngEncoder encoder;
+    if (!encoder.Created()) throw std::bad_alloc();
+    auto failed = [&encoder] {
+        return detail::FormatError(ImageErrorCode::kInternal, "PNG", encoder.Message());
+    };
+    if (!encoder.Begin(rows.width, rows.height, rows.alpha, level, &sink)) return failed();
+    std::vector<uint8_t> scratch(static_cast<size_t>(rows.width * 4));
+    for (int64_t y = 0; y < rows.height; ++y) {
+        const uint8_t* row = rows.row(y, scratch.data());
+        if (!row || !encoder.Row(row)) return failed();
+        if ((y & 63) == 63 && !proceed(static_cast<double>(y + 1) / rows.height)) {
+            return MakeError(ImageErrorCode::kCancelled, "PNG: cancelled");
+        }
+    }
+    if (!encoder.End()) return failed();
+    return {};
+}
+
+}  // namespace
+
+ImageError WritePngRgba(const std::string& path, const RgbaRowSource& rows,
+                        const WriteControl& control, int level) {
+    if (rows.width <= 0 || rows.height <= 0 || !rows.row) {
+        return MakeError(ImageErrorCode::kInvalidArgument, "PNG: no picture");
+    }
+    if (rows.width > PNG_UINT_31_MAX / 4 || rows.height > PNG_UINT_31_MAX) {
+        return MakeError(ImageErrorCode::kTooLarge, "PNG: sides too long");
+    }
+    return detail::EncodeToFile(path, control, "PNG",
+                                [&](detail::ByteSink& sink, const detail::Progress& proceed) {
+                                    return EncodeRows(rows, level, sink, proceed);
+                                });
+}
+
+ImageError WritePngRgba(const std::string& path, const RgbaImage& image,
+                        const WriteControl& control, int level) {
+    if (image.Empty() || image.stride < image.width * 4 ||
+        static_cast<int64_t>(image.pixels.size()) / image.stride < image.height) {
+        return MakeError(ImageErrorCode::kInvalidArgument, "PNG: no picture");
+    }
+    RgbaRowSource rows{image.width, image.height, true,
+                       [&image](int64_t y, uint8_t*) { return image.At(0, y); }};
+    return WritePngRgba(path, rows, control, level);
 }
 
 }  // namespace imageio
