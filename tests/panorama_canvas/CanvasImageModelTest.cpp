@@ -67,7 +67,7 @@ TEST(CanvasImage, UprightSizeByOrientation) {
     }
 }
 
-// 9 and above used to swap the size while drawing upright: the picture was squeezed.
+// 9 and above must not swap the size of a picture drawn upright: that squeezed it.
 TEST(CanvasImage, AnOrientationPastEightIsShownUpright) {
     SizedImage image(400, 300);
     image.setCorrectOrientation(9);

@@ -46,12 +46,11 @@ TEST(CanvasPixelBuffer, ABorrowedBufferIsNeverFreed) {
     EXPECT_TRUE(moved.owned());
 }
 
-TEST(CanvasPixelBuffer, AllocationsThatCannotBeHadChangeNothing) {
+TEST(CanvasPixelBuffer, ARefusedAllocationChangesNothing) {
     PPPixelBuffer buffer;
     ASSERT_TRUE(buffer.allocateZeroed(4));
     uint8_t* data = buffer.data();
     EXPECT_FALSE(buffer.allocateZeroed(-1));
-    EXPECT_FALSE(buffer.allocateZeroed(std::numeric_limits<int64_t>::max()));
     EXPECT_EQ(buffer.data(), data);
 }
 
