@@ -10,6 +10,7 @@
 #include "PPBitmapFormat.h"
 #include "PPCanvasGeometry.h"
 #include "PPCanvasInput.h"
+#include "PPTileImage.h"
 #include "PPTileLayout.h"
 
 namespace {
@@ -374,4 +375,64 @@ TEST(PPWheelSteps, SmallDeltasAddUpToOneStepPer120) {
     EXPECT_EQ(w.add(-132), -1);
     EXPECT_EQ(w.pending(), 0);
     EXPECT_EQ(w.add(0), 0);
+}
+
+// --- the bitmap image without drawing ---
+
+namespace {
+
+struct NoticeLog : PPImageDelegate {
+    void ppImageLoadingProgress(PPImage*) override { ++loading; }
+    void ppImageDidChange(PPImage*) override { ++changed; }
+    int loading = 0;
+    int changed = 0;
+};
+
+}  // namespace
+
+TEST(PPBitmapImage, OwnBuffersHaveRowsPaddedToFourBytes) {
+    const auto rgb = PPBitmapImage::initWithType(PPBitmapFormat::kTypeRGBSkipFirst, 1001, 10);
+    ASSERT_TRUE(rgb);
+    EXPECT_EQ(rgb->bytesPerRow(), 4004);
+    EXPECT_EQ(rgb->bitmapInfoForCGImage(), 6u);
+    const auto grey = PPBitmapImage::initWithType(PPBitmapFormat::kTypeGrey, 1001, 10);
+    ASSERT_TRUE(grey);
+    EXPECT_EQ(grey->bytesPerRow(), 1004);
+    EXPECT_EQ(grey->data()[1004 * 10 - 1], 0);
+    // Colour mode 2, and a row too long for a signed 32-bit length.
+    EXPECT_FALSE(PPBitmapImage::initWithType(0x4102, 10, 10));
+    EXPECT_FALSE(PPBitmapImage::initWithType(PPBitmapFormat::kTypeRGBSkipFirst, 1 << 30, 1));
+}
+
+TEST(PPBitmapImage, ARefusedBufferChangesNothing) {
+    std::vector<std::uint8_t> pixels(40 * 10 * 4);
+    PPBitmapImage image;
+    ASSERT_TRUE(image.setData(pixels.data(), false, 40, 10, 32, 8, 160, 1, 6, 0));
+    std::vector<std::uint8_t> other(40 * 10 * 3);
+    EXPECT_FALSE(image.setData(other.data(), false, 40, 10, 24, 8, 119, 1, 0, 0));  // short row
+    EXPECT_EQ(image.data(), pixels.data());
+    EXPECT_EQ(image.width(), 40);
+    EXPECT_EQ(image.bitsPerPixel(), 32);
+}
+
+TEST(PPBitmapImage, RowCompletionSendsLoadingThenChange) {
+    auto image = PPBitmapImage::initWithType(PPBitmapFormat::kTypeGrey, 16, 700);
+    ASSERT_TRUE(image);
+    NoticeLog log;
+    image->setDelegate(&log);
+    image->setFirstCompletedRow(0, 20);
+    EXPECT_EQ(log.loading, 0);  // fewer than 700 / 32 = 21 new rows
+    image->setFirstCompletedRow(0, 21);
+    EXPECT_EQ(log.loading, 1);
+    EXPECT_EQ(image->completed(), (PP_Span{0, 21}));
+    image->setFirstCompletedRow(-5, 2000);  // clipped to the image
+    EXPECT_EQ(image->completed(), (PP_Span{0, 700}));
+    EXPECT_EQ(log.changed, 1);
+    image->setDelegate(nullptr);
+}
+
+TEST(PPBitmapImage, AnImageWithoutBufferDrawsNothing) {
+    PPBitmapImage image;
+    image.drawInRect(QRectF(0, 0, 10, 10), QRectF(0, 0, 10, 10), false);
+    EXPECT_EQ(image.tileCount(), 0u);
 }

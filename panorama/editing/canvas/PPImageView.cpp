@@ -312,11 +312,12 @@ void PPImageView::syncScale() {
 void PPImageView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (openGLLayer_ != nullptr) openGLLayer_->setGeometry(rect());
-    geometry_.setScale(devicePixelRatioF());
+    const bool rescaled = geometry_.setScale(devicePixelRatioF());
     geometry_.setViewSize(width(), height());
     syncImageSize();
-    // A fitted image stays fitted as the window is sized; otherwise the offset stays inside.
-    if (geometry_.isFitin()) {
+    // A fitted image stays fitted as the window is sized, and a new pixel ratio zooms again;
+    // otherwise the offset only stays inside the image.
+    if (rescaled || geometry_.isFitin()) {
         geometry_.rezoom();
     } else {
         geometry_.clampCoords();

@@ -33,6 +33,12 @@ QSurfaceFormat PVShareGLContext::canvasFormat() {
 bool PVShareGLContext::isOpenGLAvailable() {
     static const bool available = [] {
         if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return false;
+        // These platforms may make contexts (offscreen does through GLX when a display is
+        // there) but cannot show an OpenGL widget: shown, one takes the window down.
+        const QString platform = QGuiApplication::platformName();
+        for (const char* none : {"offscreen", "minimal", "minimalegl", "linuxfb", "vnc"}) {
+            if (platform == QLatin1String(none)) return false;
+        }
         QOpenGLContext probe;
         probe.setFormat(canvasFormat());
         probe.setShareContext(QOpenGLContext::globalShareContext());
