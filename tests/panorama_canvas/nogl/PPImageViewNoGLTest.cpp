@@ -11,6 +11,17 @@
 #include "PVShareGLContext.h"
 #include "WaitFor.h"
 
+namespace {
+
+// This suite is about a display without OpenGL whatever platform the runner chose: Qt's
+// offscreen platform, set before the test main makes the application.
+const bool kOffscreen = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return true;
+}();
+
+}  // namespace
+
 TEST(PPImageViewWithoutOpenGL, ReportsItselfUnavailableAndMakesNoTiles) {
     EXPECT_FALSE(PPImageView::isOpenGLAvailable());
     EXPECT_FALSE(PVShareGLContext::isOpenGLAvailable());
