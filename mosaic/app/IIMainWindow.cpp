@@ -64,6 +64,13 @@ void IIMainWindow::setStepControllers(QWidget* editView, QWidget* tileView, IIMo
     steps_[1] = tileView;
     steps_[2] = mosaic.view;
     mosaic_ = std::move(mosaic);
+    // The container owns the pages from now on; they wait hidden until their step shows.
+    for (QWidget* view : steps_) {
+        if (!view) continue;
+        view->hide();
+        view->setParent(controllerView_);
+        controllerView_->layout()->addWidget(view);
+    }
 }
 
 void IIMainWindow::awakeFromNib() {
@@ -89,13 +96,7 @@ void IIMainWindow::switchViewContrller(uint64_t index) {
     }
     if (index <= IIStepMosaic) {
         QWidget* view = steps_[index];
-        if (view) {
-            if (view->parentWidget() != controllerView_) {
-                view->setParent(controllerView_);
-                controllerView_->layout()->addWidget(view);
-            }
-            view->show();
-        }
+        if (view) view->show();
         if (index == IIStepMosaic) {
             if (mosaic_.reloadData) mosaic_.reloadData();
             if (mosaic_.runMosaic) mosaic_.runMosaic();

@@ -1,5 +1,6 @@
 #include "IIMosaicSaver.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 #include "Alerts.h"
@@ -28,15 +29,46 @@ void IISaveMosaicAs(QWidget* window, IISaveViewController* accessory, const QIma
                 return;
             }
             IIWriteOptions options = keep->writeOptions();
-            // The file's extension names what it holds.
-            const QString byName = IISaveTypeOfPath(result.paths.front());
-            if (!byName.isEmpty()) options.type = byName;
-            if (IIWriteMosaic(image, result.paths.front(), options)) {
-                done(IISaveResult::Written);
+            QString path = result.paths.front();
+            // The file's extension names what it holds; a bare name gets the chosen type's.
+            const QString byName = IISaveTypeOfPath(path);
+            bool unasked = false;
+            if (!byName.isEmpty()) {
+                options.type = byName;
+            } else {
+                const auto& types = IISaveViewController::saveTypes();
+                if (result.filter >= 0 && result.filter < static_cast<int>(types.size())) {
+                    options.type = types[static_cast<size_t>(result.filter)].uti;
+                }
+                path += QLatin1Char('.') + IISaveExtension(options.type);
+                unasked = QFileInfo::exists(path);
+            }
+            auto write = [win, image, path, options, done] {
+                if (IIWriteMosaic(image, path, options)) {
+                    done(IISaveResult::Written);
+                    return;
+                }
+                platform::Alerts::message(win, platform::IDS("IDS_SAVE_FAILED"),
+                                          [done] { done(IISaveResult::Failed); });
+            };
+            if (!unasked) {
+                write();
                 return;
             }
-            platform::Alerts::message(win, platform::IDS("IDS_SAVE_FAILED"),
-                                      [done] { done(IISaveResult::Failed); });
+            // The panel asked about another name: never replace this one silently.
+            platform::AlertRequest replace;
+            replace.window = win;
+            replace.message = platform::IDS("IDS_REPLACE_WARNING").arg(QFileInfo(path).fileName());
+            replace.buttons = {platform::IDS("IDS_REPLACE"), platform::IDS("IDS_CANCEL")};
+            replace.defaultButton = 1;
+            replace.escapeButton = 1;
+            platform::Alerts::show(replace, [write, done](int button) {
+                if (button == 0) {
+                    write();
+                } else {
+                    done(IISaveResult::Cancelled);
+                }
+            });
         },
         [keep](platform::PanelControl* control) {
             if (keep) keep->setPanelControl(control);
@@ -67,6 +99,16 @@ void IIAskUnsaved(QWidget* window, IISaveViewController* accessory, const QImage
             done(IIUnsavedAnswer::Stay);
         }
     });
+}
+
+void IILeaveMosaic(QWidget* window, IISaveViewController* accessory, const QImage& image,
+                   bool unsaved, std::function<void(bool leave)> leave) {
+    if (!unsaved || image.isNull()) {
+        leave(true);
+        return;
+    }
+    IIAskUnsaved(window, accessory, image,
+                 [leave](IIUnsavedAnswer answer) { leave(answer != IIUnsavedAnswer::Stay); });
 }
 
 }  // namespace peltrane

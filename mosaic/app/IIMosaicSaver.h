@@ -24,4 +24,10 @@ void IISaveMosaicAs(QWidget* window, IISaveViewController* accessory, const QIma
 void IIAskUnsaved(QWidget* window, IISaveViewController* accessory, const QImage& image,
                   std::function<void(IIUnsavedAnswer)> done);
 
+// Leaving step 3 (Back, Start Over) with a mosaic: asks when it is unsaved. leave(true) when
+// the page may go (nothing unsaved, saved or discarded: the page then clears its flag);
+// leave(false) keeps the page and its unsaved mosaic.
+void IILeaveMosaic(QWidget* window, IISaveViewController* accessory, const QImage& image,
+                   bool unsaved, std::function<void(bool leave)> leave);
+
 }  // namespace peltrane

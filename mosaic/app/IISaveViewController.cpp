@@ -123,6 +123,12 @@ QString IISaveTypeOfPath(const QString& path) {
     return {};
 }
 
+QString IISaveExtension(const QString& uti) {
+    const QStringList exts =
+        platform::FileTypes::extensions(platform::FileTypes::fromIdentifier(uti));
+    return exts.isEmpty() ? QStringLiteral("png") : exts.front();
+}
+
 int IISaveViewController::saveCompression() const {
     return IIValidTiffCompression(tiffCompression_);
 }

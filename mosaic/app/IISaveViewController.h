@@ -87,6 +87,9 @@ int IIValidTiffCompression(int value);
 // The type of a file name's extension; empty when it has none of ours.
 QString IISaveTypeOfPath(const QString& path);
 
+// The extension a file of the type gets ("png", "jpg", "tif").
+QString IISaveExtension(const QString& uti);
+
 // Writes the mosaic to the path as the options say, through a temporary beside it. PNG keeps
 // the transparency; JPEG and TIFF get the picture flattened onto white. False on any failure.
 bool IIWriteMosaic(const QImage& image, const QString& path, const IIWriteOptions& options);
