@@ -1,28 +1,95 @@
 #include "IIPeltraneSteps.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 #include <QStyleFactory>
-#include <QVBoxLayout>
 
+#include "IIAppDelegate.h"
+#include "IIEditingViewController.h"
 #include "IIMainWindow.h"
+#include "IIMosaicSaver.h"
+#include "IIMosaicViewController.h"
+#include "IIPrintView.h"
+#include "IISaveViewController.h"
+#include "IISettings.h"
+#include "IITileViewController.h"
 
 namespace peltrane {
 
-IIPeltraneSteps::IIPeltraneSteps(IIMainWindow* window) : QObject(window), window_(window) {
-    for (int i = 0; i < 3; ++i) {
-        auto* page = new QWidget;
-        auto* layout = new QVBoxLayout(page);
-        layout->addWidget(new QLabel(page));
-        pages_[i] = page;
+IIPeltraneSteps::IIPeltraneSteps(IIMainWindow* window)
+    : QObject(window),
+      window_(window),
+      save_(new IISaveViewController(this)),
+      printer_(new IIMosaicPrinter(this)) {
+    edit_ = new IIEditingViewController;
+    tiles_ = new IITileViewController;
+    mosaic_ = new IIMosaicViewController;
+    edit_->setBackgroundDirAccess([] { return IISettings::backgroundDir(); },
+                                  [](const QString& dir) { IISettings::setBackgroundDir(dir); });
+    tiles_->setTilesDirAccess([] { return IISettings::tilesDir(); },
+                              [](const QString& dir) { IISettings::setTilesDir(dir); });
+
+    connect(edit_, &IIEditingViewController::nextRequested, window,
+            [window] { window->switchViewContrller(IIStepTiles); });
+    connect(tiles_, &IITileViewController::backRequested, window,
+            [window] { window->switchViewContrller(IIStepBackground); });
+    connect(tiles_, &IITileViewController::nextRequested, window,
+            [window] { window->switchViewContrller(IIStepMosaic); });
+    connect(mosaic_, &IIMosaicViewController::backRequested, window,
+            [window] { window->switchViewContrller(IIStepTiles); });
+    connect(mosaic_, &IIMosaicViewController::startOverRequested, window,
+            [window] { window->switchViewContrller(IIStepBackground); });
+    connect(mosaic_, &IIMosaicViewController::saveRequested, this, &IIPeltraneSteps::saveAs);
+    connect(mosaic_, &IIMosaicViewController::replyToApplicationShouldTerminate, this,
+            [](bool quit) {
+                if (IIAppDelegate* delegate = IIAppDelegate::current())
+                    delegate->replyToApplicationShouldTerminate(quit);
+            });
+    mosaic_->setSaveBeforeQuit([this](std::function<void(bool)> done) {
+        IISaveMosaicAs(window_, save_, mosaic_->mosaic(),
+                       [done](IISaveResult result) { done(result == IISaveResult::Written); });
+    });
+    // Leaving the step with an unsaved mosaic asks first, as quitting does.
+    for (auto [button, leave] :
+         {std::pair{mosaic_->backButton(), &IIMosaicViewController::back},
+          std::pair{mosaic_->startOverButton(), &IIMosaicViewController::startOver}}) {
+        button->disconnect(mosaic_);
+        connect(button, &QPushButton::clicked, mosaic_, [this, leave] { leaveMosaic(leave); });
     }
-    IIMosaicStep mosaic;
-    mosaic.view = pages_[IIStepMosaic];
-    window->setStepControllers(pages_[IIStepBackground], pages_[IIStepTiles], mosaic);
+
+    IIMosaicStep step;
+    step.view = mosaic_;
+    step.reloadData = [this] { mosaic_->reloadData(); };
+    step.runMosaic = [this] { mosaic_->runMosaic(); };
+    step.terminate = [this] { return static_cast<uint64_t>(mosaic_->terminate()); };
+    step.needSave = [this] { return mosaic_->needSave() && mosaic_->hasMosaic(); };
+    step.saveAs = [this] { saveAs(); };
+    step.printSetup = [this] { printer_->printSetup(window_); };
+    step.print = [this] { printer_->print(window_, mosaic_->mosaic()); };
+    step.hasMosaic = [this] { return mosaic_->hasMosaic(); };
+    window->setStepControllers(edit_, tiles_, step);
 }
 
 IIPeltraneSteps::~IIPeltraneSteps() = default;
+
+void IIPeltraneSteps::saveAs() {
+    if (!mosaic_->hasMosaic()) return;
+    QPointer<IIMosaicViewController> page(mosaic_);
+    IISaveMosaicAs(window_, save_, mosaic_->mosaic(), [page](IISaveResult result) {
+        if (page && result == IISaveResult::Written) page->setSaved();
+    });
+}
+
+void IIPeltraneSteps::leaveMosaic(void (IIMosaicViewController::*leave)()) {
+    QPointer<IIMosaicViewController> page(mosaic_);
+    IILeaveMosaic(window_, save_, mosaic_->mosaic(), mosaic_->needSave(), [page, leave](bool go) {
+        if (!page || !go) return;
+        // Saved or discarded: nothing unsaved is left behind.
+        page->setSaved();
+        (page->*leave)();
+    });
+}
 
 void IIApplyTheme(QApplication& app) {
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
