@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 #include "Alerts.h"
 #include "GuideWindowController.h"
@@ -61,70 +62,84 @@ double distance(const double mean[3], const QColor& c) {
 
 }  // namespace
 
-TEST(PeltraneEndToEnd, BackgroundTilesMosaicSaved) {
-    QTemporaryDir dir;
-    const QString background = dir.filePath(QStringLiteral("background.png"));
-    ASSERT_FALSE(imageio::WritePng(local(background), solid(400, 300, [](int x, int y) {
-                                       return kQuadrants[quadrant(x, y, 400, 300)];
-                                   })));
-    const QString tiles = dir.filePath(QStringLiteral("tiles"));
-    ASSERT_TRUE(QDir().mkpath(tiles));
-    // 12 shades of each quadrant's colour and two greys.
-    for (int i = 0; i < 50; ++i) {
-        QColor c = i < 48 ? kQuadrants[i % 4] : QColor(128, 128, 128);
-        const int shade = (i / 4) * 2 - 12;
-        c = QColor(std::clamp(c.red() + shade, 0, 255), std::clamp(c.green() + shade, 0, 255),
-                   std::clamp(c.blue() + shade, 0, 255));
-        const QString tile =
-            QDir(tiles).filePath(QStringLiteral("tile%1.png").arg(i, 2, 10, QLatin1Char('0')));
-        ASSERT_FALSE(imageio::WritePng(local(tile), solid(32, 32, [c](int, int) { return c; })));
+class PeltraneRun : public ::testing::Test {
+  protected:
+    // Makes the background and the tiles, starts the window and walks it to step 3.
+    void reachMosaic() {
+        background = dir.filePath(QStringLiteral("background.png"));
+        ASSERT_FALSE(imageio::WritePng(local(background), solid(400, 300, [](int x, int y) {
+                                           return kQuadrants[quadrant(x, y, 400, 300)];
+                                       })));
+        const QString tiles = dir.filePath(QStringLiteral("tiles"));
+        ASSERT_TRUE(QDir().mkpath(tiles));
+        // 12 shades of each quadrant's colour and two greys.
+        for (int i = 0; i < 50; ++i) {
+            QColor c = i < 48 ? kQuadrants[i % 4] : QColor(128, 128, 128);
+            const int shade = (i / 4) * 2 - 12;
+            c = QColor(std::clamp(c.red() + shade, 0, 255), std::clamp(c.green() + shade, 0, 255),
+                       std::clamp(c.blue() + shade, 0, 255));
+            const QString tile =
+                QDir(tiles).filePath(QStringLiteral("tile%1.png").arg(i, 2, 10, QLatin1Char('0')));
+            ASSERT_FALSE(
+                imageio::WritePng(local(tile), solid(32, 32, [c](int, int) { return c; })));
+        }
+
+        GuideWindowController::setShowGuide(false);
+        delegate.setTerminator([this] { ++quits; });
+        steps = std::make_unique<IIPeltraneSteps>(&window);
+        delegate.setWindow(&window);
+        window.awakeFromNib();
+        delegate.applicationDidFinishLaunching();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(window.currentStep(), IIStepBackground);
+
+        // Step 1: the background through the open panel.
+        IIEditingViewController* edit = steps->editViewController();
+        EXPECT_FALSE(edit->nextButn()->isEnabled());
+        panels.choose({background});
+        QTest::mouseClick(edit->importButn(), Qt::LeftButton);
+        ASSERT_TRUE(uitest::waitFor([edit] { return edit->hasBackground(); }));
+        ASSERT_TRUE(uitest::waitFor([edit] { return edit->nextButn()->isEnabled(); }));
+        QTest::mouseClick(edit->nextButn(), Qt::LeftButton);
+        EXPECT_EQ(window.currentStep(), IIStepTiles);
+
+        // Step 2: the folder of tiles.
+        IITileViewController* tileStep = steps->tileViewController();
+        panels.choose({tiles});
+        QTest::mouseClick(tileStep->openButn(), Qt::LeftButton);
+        ASSERT_TRUE(uitest::waitFor(
+            [tileStep] { return !tileStep->isAdding() && tileStep->imagePaths().size() == 50; }));
+        ASSERT_TRUE(uitest::waitFor([tileStep] { return tileStep->nextButn()->isEnabled(); }));
+
+        // Step 3: entering builds the mosaic.
+        mosaic = steps->mosaicViewController();
+        QTest::mouseClick(tileStep->nextButn(), Qt::LeftButton);
+        ASSERT_TRUE(uitest::waitFor([this] { return mosaic->hasMosaic(); }, 60000));
+        EXPECT_EQ(window.currentStep(), IIStepMosaic);
+        EXPECT_TRUE(window.needSave());
     }
 
-    GuideWindowController::setShowGuide(false);
+    QTemporaryDir dir;
+    QString background;
     platform::ScriptedPanels panels;
     platform::ScriptedAlerts alerts;
     IIAppDelegate delegate;
     int quits = 0;
-    delegate.setTerminator([&quits] { ++quits; });
     IIMainWindow window;
-    IIPeltraneSteps steps(&window);
-    delegate.setWindow(&window);
-    window.awakeFromNib();
-    delegate.applicationDidFinishLaunching();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_EQ(window.currentStep(), IIStepBackground);
+    std::unique_ptr<IIPeltraneSteps> steps;
+    IIMosaicViewController* mosaic = nullptr;
+};
 
-    // Step 1: the background through the open panel.
-    IIEditingViewController* edit = steps.editViewController();
-    EXPECT_FALSE(edit->nextButn()->isEnabled());
-    panels.choose({background});
-    QTest::mouseClick(edit->importButn(), Qt::LeftButton);
-    ASSERT_TRUE(uitest::waitFor([edit] { return edit->hasBackground(); }));
-    ASSERT_TRUE(uitest::waitFor([edit] { return edit->nextButn()->isEnabled(); }));
-    QTest::mouseClick(edit->nextButn(), Qt::LeftButton);
-    EXPECT_EQ(window.currentStep(), IIStepTiles);
-
-    // Step 2: the folder of tiles.
-    IITileViewController* tileStep = steps.tileViewController();
-    panels.choose({tiles});
-    QTest::mouseClick(tileStep->openButn(), Qt::LeftButton);
-    ASSERT_TRUE(uitest::waitFor(
-        [tileStep] { return !tileStep->isAdding() && tileStep->imagePaths().size() == 50; }));
-    ASSERT_TRUE(uitest::waitFor([tileStep] { return tileStep->nextButn()->isEnabled(); }));
-
-    // Step 3: entering builds the mosaic.
-    IIMosaicViewController* mosaic = steps.mosaicViewController();
-    QTest::mouseClick(tileStep->nextButn(), Qt::LeftButton);
-    ASSERT_TRUE(uitest::waitFor([mosaic] { return mosaic->hasMosaic(); }, 60000));
-    EXPECT_EQ(window.currentStep(), IIStepMosaic);
-    EXPECT_TRUE(window.needSave());
+TEST_F(PeltraneRun, BackgroundTilesMosaicSaved) {
+    reachMosaic();
+    if (HasFatalFailure()) return;
 
     // Save it as PNG.
     const QString saved = dir.filePath(QStringLiteral("mosaic.png"));
     panels.choose({saved}, 0);
     QTest::mouseClick(mosaic->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(uitest::waitFor([&saved] { return QFileInfo::exists(saved); }));
-    ASSERT_TRUE(uitest::waitFor([&window] { return !window.needSave(); }));
+    ASSERT_TRUE(uitest::waitFor([this] { return !window.needSave(); }));
     EXPECT_EQ(alerts.count(), 0);
 
     // 100 columns of 20 x 20 cells over a 4:3 background.
@@ -159,4 +174,40 @@ TEST(PeltraneEndToEnd, BackgroundTilesMosaicSaved) {
     delegate.terminate();
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(alerts.count(), 0);
+}
+
+TEST_F(PeltraneRun, BackAndStartOverAskBeforeDroppingAnUnsavedMosaic) {
+    reachMosaic();
+    if (HasFatalFailure()) return;
+    // Cancel: the page stays with its unsaved mosaic.
+    alerts.answer(1);
+    QTest::mouseClick(mosaic->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(uitest::waitFor([this] { return alerts.count() == 1; }));
+    QTest::qWait(0);
+    EXPECT_EQ(window.currentStep(), IIStepMosaic);
+    EXPECT_TRUE(mosaic->hasMosaic());
+    EXPECT_TRUE(window.needSave());
+    // Start Over asks too; Don't Save goes and leaves nothing unsaved behind.
+    alerts.answer(2);
+    QTest::mouseClick(mosaic->startOverButton(), Qt::LeftButton);
+    ASSERT_TRUE(uitest::waitFor([this] { return window.currentStep() == IIStepBackground; }));
+    EXPECT_EQ(alerts.count(), 2);
+    EXPECT_FALSE(mosaic->needSave());
+}
+
+TEST_F(PeltraneRun, QuitWithAnUnsavedMosaicWaitsForTheAnswer) {
+    reachMosaic();
+    if (HasFatalFailure()) return;
+    alerts.answer(1);  // Cancel
+    delegate.terminate();
+    ASSERT_TRUE(uitest::waitFor([this] { return !delegate.isWaitingForReply(); }));
+    EXPECT_EQ(quits, 0);
+    // Save, then a written file: the program quits.
+    const QString saved = dir.filePath(QStringLiteral("before-quit.jpg"));
+    alerts.answer(0);
+    panels.choose({saved}, 1);
+    delegate.terminate();
+    ASSERT_TRUE(uitest::waitFor([this] { return quits == 1; }));
+    EXPECT_TRUE(QFileInfo::exists(saved));
+    EXPECT_EQ(alerts.count(), 2);
 }
