@@ -1,6 +1,8 @@
 #include "IIPeltraneSteps.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QPalette>
 #include <QPushButton>
 #include <QStyleFactory>
@@ -14,6 +16,7 @@
 #include "IISaveViewController.h"
 #include "IISettings.h"
 #include "IITileViewController.h"
+#include "Strings.h"
 
 namespace peltrane {
 
@@ -69,6 +72,37 @@ IIPeltraneSteps::IIPeltraneSteps(IIMainWindow* window)
     step.print = [this] { printer_->print(window_, mosaic_->mosaic()); };
     step.hasMosaic = [this] { return mosaic_->hasMosaic(); };
     window->setStepControllers(edit_, tiles_, step);
+    addViewMenu();
+}
+
+void IIPeltraneSteps::addViewMenu() {
+    struct Command {
+        const char* key;
+        QKeySequence shortcut;
+        void (IIEditingViewController::*background)();
+        void (IIMosaicViewController::*mosaic)();
+    };
+    const Command commands[] = {
+        {"IDS_MENU_ZOOMIN", QKeySequence::ZoomIn, &IIEditingViewController::zoomInbtnClicked,
+         &IIMosaicViewController::zoomIn},
+        {"IDS_MENU_ZOOMOUT", QKeySequence::ZoomOut, &IIEditingViewController::zoomOutbtnClicked,
+         &IIMosaicViewController::zoomOut},
+        {"IDS_MENU_FITIN", QKeySequence(Qt::CTRL | Qt::Key_9),
+         &IIEditingViewController::zoomToFitAction, &IIMosaicViewController::zoomFit},
+        {"IDS_MENU_ACTUALSIZE", QKeySequence(Qt::CTRL | Qt::Key_0),
+         &IIEditingViewController::zoomToActualAction, &IIMosaicViewController::zoomActual},
+    };
+    for (const Command& c : commands) {
+        QAction* action = window_->viewMenu()->addAction(platform::IDS(c.key), c.shortcut);
+        // The zoom of whichever picture step shows.
+        connect(action, &QAction::triggered, this, [this, c] {
+            if (window_->currentStep() == IIStepBackground && edit_->hasBackground()) {
+                (edit_->*c.background)();
+            } else if (window_->currentStep() == IIStepMosaic && mosaic_->hasMosaic()) {
+                (mosaic_->*c.mosaic)();
+            }
+        });
+    }
 }
 
 IIPeltraneSteps::~IIPeltraneSteps() = default;

@@ -32,6 +32,7 @@ class IIPeltraneSteps : public QObject {
     void saveAs();
 
   private:
+    void addViewMenu();
     void leaveMosaic(void (IIMosaicViewController::*leave)());
 
     IIMainWindow* window_;

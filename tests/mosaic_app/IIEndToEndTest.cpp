@@ -2,8 +2,10 @@
 // background and a folder of 50 tiles made here, the mosaic built, saved and read back.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,7 +22,9 @@
 #include "ImageReader.h"
 #include "ImageWriter.h"
 #include "Panels.h"
+#include "Strings.h"
 #include "WaitFor.h"
+#include "WidgetGrab.h"
 
 using namespace peltrane;
 
@@ -85,6 +89,7 @@ class PeltraneRun : public ::testing::Test {
         }
 
         GuideWindowController::setShowGuide(false);
+        platform::Strings::useProgram(QStringLiteral("peltrane"));
         delegate.setTerminator([this] { ++quits; });
         steps = std::make_unique<IIPeltraneSteps>(&window);
         delegate.setWindow(&window);
@@ -100,6 +105,7 @@ class PeltraneRun : public ::testing::Test {
         QTest::mouseClick(edit->importButn(), Qt::LeftButton);
         ASSERT_TRUE(uitest::waitFor([edit] { return edit->hasBackground(); }));
         ASSERT_TRUE(uitest::waitFor([edit] { return edit->nextButn()->isEnabled(); }));
+        uitest::writeGrab(&window, QStringLiteral("peltrane-step1"));
         QTest::mouseClick(edit->nextButn(), Qt::LeftButton);
         EXPECT_EQ(window.currentStep(), IIStepTiles);
 
@@ -111,13 +117,17 @@ class PeltraneRun : public ::testing::Test {
             [tileStep] { return !tileStep->isAdding() && tileStep->imagePaths().size() == 50; }));
         ASSERT_TRUE(uitest::waitFor([tileStep] { return tileStep->nextButn()->isEnabled(); }));
 
+        uitest::writeGrab(&window, QStringLiteral("peltrane-step2"));
         // Step 3: entering builds the mosaic.
         mosaic = steps->mosaicViewController();
         QTest::mouseClick(tileStep->nextButn(), Qt::LeftButton);
         ASSERT_TRUE(uitest::waitFor([this] { return mosaic->hasMosaic(); }, 60000));
         EXPECT_EQ(window.currentStep(), IIStepMosaic);
         EXPECT_TRUE(window.needSave());
+        uitest::writeGrab(&window, QStringLiteral("peltrane-step3"));
     }
+
+    ~PeltraneRun() override { platform::Strings::clear(); }
 
     QTemporaryDir dir;
     QString background;
@@ -133,6 +143,11 @@ class PeltraneRun : public ::testing::Test {
 TEST_F(PeltraneRun, BackgroundTilesMosaicSaved) {
     reachMosaic();
     if (HasFatalFailure()) return;
+
+    // The View menu zooms the shown mosaic.
+    const double fitted = mosaic->zoomFactor();
+    window.viewMenu()->actions().front()->trigger();
+    EXPECT_GT(mosaic->zoomFactor(), fitted);
 
     // Save it as PNG.
     const QString saved = dir.filePath(QStringLiteral("mosaic.png"));
