@@ -1,0 +1,114 @@
+#include "IIMosaicSaver.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include "Alerts.h"
+#include "IISaveViewController.h"
+#include "Panels.h"
+#include "Strings.h"
+
+namespace peltrane {
+
+void IISaveMosaicAs(QWidget* window, IISaveViewController* accessory, const QImage& image,
+                    std::function<void(IISaveResult)> done) {
+    accessory->reset();
+    platform::PanelRequest request;
+    request.kind = platform::PanelRequest::Kind::Save;
+    request.window = window;
+    request.filters = IISaveViewController::fileFilters();
+    request.accessory = accessory->view();
+    QPointer<IISaveViewController> keep(accessory);
+    QPointer<QWidget> win(window);
+    platform::Panels::save(
+        request,
+        [keep, win, image, done](const platform::PanelResult& result) {
+            if (keep) keep->setPanelControl(nullptr);
+            if (!result.accepted || result.paths.isEmpty() || !keep) {
+                done(IISaveResult::Cancelled);
+                return;
+            }
+            IIWriteOptions options = keep->writeOptions();
+            QString path = result.paths.front();
+            // The file's extension names what it holds; a bare name gets the chosen type's.
+            const QString byName = IISaveTypeOfPath(path);
+            bool unasked = false;
+            if (!byName.isEmpty()) {
+                options.type = byName;
+            } else {
+                const auto& types = IISaveViewController::saveTypes();
+                if (result.filter >= 0 && result.filter < static_cast<int>(types.size())) {
+                    options.type = types[static_cast<size_t>(result.filter)].uti;
+                }
+                path += QLatin1Char('.') + IISaveExtension(options.type);
+                unasked = QFileInfo::exists(path);
+            }
+            auto write = [win, image, path, options, done] {
+                if (IIWriteMosaic(image, path, options)) {
+                    done(IISaveResult::Written);
+                    return;
+                }
+                platform::Alerts::message(win, platform::IDS("IDS_SAVE_FAILED"),
+                                          [done] { done(IISaveResult::Failed); });
+            };
+            if (!unasked) {
+                write();
+                return;
+            }
+            // The panel asked about another name: never replace this one silently.
+            platform::AlertRequest replace;
+            replace.window = win;
+            replace.message = platform::IDS("IDS_REPLACE_WARNING").arg(QFileInfo(path).fileName());
+            replace.buttons = {platform::IDS("IDS_REPLACE"), platform::IDS("IDS_CANCEL")};
+            replace.defaultButton = 1;
+            replace.escapeButton = 1;
+            platform::Alerts::show(replace, [write, done](int button) {
+                if (button == 0) {
+                    write();
+                } else {
+                    done(IISaveResult::Cancelled);
+                }
+            });
+        },
+        [keep](platform::PanelControl* control) {
+            if (keep) keep->setPanelControl(control);
+        });
+}
+
+void IIAskUnsaved(QWidget* window, IISaveViewController* accessory, const QImage& image,
+                  std::function<void(IIUnsavedAnswer)> done) {
+    platform::AlertRequest request;
+    request.window = window;
+    request.style = platform::AlertRequest::Style::Warning;
+    request.message = platform::IDS("IDS_SAVE_WARNING");
+    request.informative = platform::IDS("IDS_SAVE_PROMPT");
+    request.buttons = {platform::IDS("IDS_SAVE"), platform::IDS("IDS_CANCEL"),
+                       platform::IDS("IDS_DONT_SAVE")};
+    request.escapeButton = 1;
+    QPointer<IISaveViewController> keep(accessory);
+    QPointer<QWidget> win(window);
+    platform::Alerts::show(request, [keep, win, image, done](int button) {
+        if (button == 2) {
+            done(IIUnsavedAnswer::Discarded);
+        } else if (button == 0 && keep) {
+            IISaveMosaicAs(win, keep, image, [done](IISaveResult result) {
+                done(result == IISaveResult::Written ? IIUnsavedAnswer::Saved
+                                                     : IIUnsavedAnswer::Stay);
+            });
+        } else {
+            done(IIUnsavedAnswer::Stay);
+        }
+    });
+}
+
+void IILeaveMosaic(QWidget* window, IISaveViewController* accessory, const QImage& image,
+                   bool unsaved, std::function<void(bool leave)> leave) {
+    if (!unsaved || image.isNull()) {
+        leave(true);
+        return;
+    }
+    IIAskUnsaved(window, accessory, image,
+                 [leave](IIUnsavedAnswer answer) { leave(answer != IIUnsavedAnswer::Stay); });
+}
+
+}  // namespace peltrane

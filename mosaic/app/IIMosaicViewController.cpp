@@ -1,0 +1,301 @@
+#include "IIMosaicViewController.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <array>
+
+#include "Alerts.h"
+#include "IIAdjustViewController.h"
+#include "IIGradientView.h"
+#include "IIImageClip.h"
+#include "IIImageView.h"
+#include "IIZoomControls.h"
+#include "PLDispatcher.h"
+#include "QDWaitingWindowController.h"
+#include "Strings.h"
+
+namespace peltrane {
+
+namespace {
+
+constexpr std::array<double, 19> kZoomTable = {0.03, 0.05, 0.07, 0.1, 0.15, 0.2, 0.3, 0.5, 0.7, 1,
+                                               1.5,  2,    3,    5,   7,    10,  20,  30,  50};
+
+QString ids(const char* key) {
+    return platform::Strings::get(key);
+}
+
+QPushButton* pageButton(const char* key, QWidget* parent, bool accent = false) {
+    auto* button = new QPushButton(ids(key), parent);
+    button->setMinimumWidth(96);
+    button->setStyleSheet(accent ? QStringLiteral("QPushButton { background: rgb(38,110,215);"
+                                                  " color: white; border-radius: 5px;"
+                                                  " padding: 6px 18px; }")
+                                 : QStringLiteral("QPushButton { background: rgb(70,70,70);"
+                                                  " color: white; border-radius: 5px;"
+                                                  " padding: 6px 18px; }"));
+    return button;
+}
+
+}  // namespace
+
+IIMosaicViewController::IIMosaicViewController(QWidget* parent)
+    : IIMosaicViewController(mosaic::TessaraEngine::engine(), PLDispatcher::shared(), parent) {}
+
+IIMosaicViewController::IIMosaicViewController(mosaic::TessaraEngine& engine,
+                                               mosaic::TessaraDispatcher& dispatcher,
+                                               QWidget* parent)
+    : QWidget(parent),
+      m_engine(engine),
+      m_dispatcher(dispatcher),
+      m_alive(std::make_shared<bool>(true)) {
+    buildView();
+}
+
+IIMosaicViewController::~IIMosaicViewController() {
+    if (m_imageClip) m_imageClip->setClipDelegate(nullptr);
+    if (m_adjust) m_adjust->setDelegate(nullptr);
+}
+
+void IIMosaicViewController::buildView() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_gradient = new IIGradientView(this);
+    m_gradient->setGradientColor(QColor::fromRgbF(0.16f, 0.16f, 0.16f),
+                                 QColor::fromRgbF(0.16f, 0.16f, 0.16f));
+    outer->addWidget(m_gradient);
+
+    auto* page = new QVBoxLayout(m_gradient);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    m_stepField = new QLabel(ids("IDS_FINAL_STEP"), m_gradient);
+    m_stepField->setContentsMargins(16, 10, 16, 10);
+    m_stepField->setStyleSheet(QStringLiteral("color: white; font-size: 15px; font-weight: bold;"));
+    page->addWidget(m_stepField);
+
+    auto* middle = new QHBoxLayout;
+    middle->setSpacing(0);
+    m_imageClip = new IIImageClip(m_gradient);
+    m_imageView = new IIImageView(m_imageClip->rect());
+    m_imageClip->setDocument(m_imageView);
+    middle->addWidget(m_imageClip, 1);
+    m_adjust = new IIAdjustViewController(m_engine, m_dispatcher, m_gradient);
+    m_adjust->setDelegate(this);
+    middle->addWidget(m_adjust);
+    page->addLayout(middle, 1);
+
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(16, 10, 16, 12);
+    bar->setSpacing(10);
+    m_backButn = pageButton("IDS_BACK", m_gradient);
+    m_startOverButn = pageButton("IDS_START_OVER", m_gradient);
+    m_zoomBar = new IIZoomBar(m_gradient);
+    m_mosaicSizeField = new QLabel(m_gradient);
+    m_mosaicSizeField->setStyleSheet(QStringLiteral("color: rgb(200,200,200);"));
+    m_mosaicSizeField->setMinimumWidth(140);
+    m_mosaicSizeField->setAlignment(Qt::AlignCenter);
+    m_saveButn = pageButton("IDS_SAVE", m_gradient, true);
+    m_saveButn->setShortcut(QKeySequence(Qt::Key_Return));
+    bar->addWidget(m_backButn);
+    bar->addWidget(m_startOverButn);
+    bar->addStretch(1);
+    bar->addWidget(m_zoomBar);
+    bar->addWidget(m_mosaicSizeField);
+    bar->addStretch(1);
+    bar->addWidget(m_saveButn);
+    page->addLayout(bar);
+
+    m_zoom = new IIZoomControls(m_imageView, m_imageClip, nullptr, this);
+    // The table zoom goes past the slider's range, so the bar's two steps are the page's.
+    m_zoom->setSlider(m_zoomBar->slider());
+    m_zoom->setButtons(nullptr, nullptr, m_zoomBar->fitButton(), m_zoomBar->actualButton());
+    connect(m_zoomBar->zoomInButton(), &QAbstractButton::clicked, this, [this] { zoomIn(); });
+    connect(m_zoomBar->zoomOutButton(), &QAbstractButton::clicked, this, [this] { zoomOut(); });
+    connect(m_zoom, &IIZoomControls::zoomChanged, this, &IIMosaicViewController::mosaicChanged);
+
+    connect(m_backButn, &QPushButton::clicked, this, [this] { back(); });
+    connect(m_startOverButn, &QPushButton::clicked, this, [this] { startOver(); });
+    connect(m_saveButn, &QPushButton::clicked, this, &IIMosaicViewController::saveRequested);
+    connect(this, &IIMosaicViewController::mosaicChanged, this, [this] {
+        for (QWidget* w :
+             {static_cast<QWidget*>(m_zoomBar->zoomInButton()),
+              static_cast<QWidget*>(m_zoomBar->zoomOutButton()), static_cast<QWidget*>(m_saveButn)})
+            w->setEnabled(hasMosaic());
+    });
+    emit mosaicChanged();
+}
+
+void IIMosaicViewController::reloadData() {
+    m_mosaicSizeField->clear();
+    m_adjust->reloadData();
+}
+
+void IIMosaicViewController::runMosaic() {
+    mosaic::TessaraParam param;
+    param.frameStyle = mosaic::TessaraFrameBackgroundAlpha;
+    std::weak_ptr<bool> alive = m_alive;
+    // Started before the wait window: the completion is served only inside its modal loop.
+    m_engine.mosaic(
+        param,
+        [this, alive](std::unique_ptr<mosaic::TessaraPicture> picture,
+                      std::unique_ptr<mosaic::TessaraMask> mask, int code) {
+            if (alive.expired()) return;
+            const QImage image =
+                IIAdjustViewController::runResult(std::move(picture), std::move(mask), code);
+            if (code == mosaic::TessaraMosaicOK)
+                adjustFinished(image);
+            else if (code >= 1 && code <= 3)
+                adjustFailed(IIMosaicError{QString::fromLatin1(IIMosaicError::kDomain), code});
+        },
+        m_dispatcher);
+    adjustStarted();
+}
+
+void IIMosaicViewController::adjustStarted() {
+    showWaitingWindow();
+}
+
+void IIMosaicViewController::showWaitingWindow() {
+    if (m_waiting) return;
+    auto* waiting = new QDWaitingWindowController(this);
+    m_waiting = waiting;
+    waiting->setWaitingDesc(ids("IDS_PROCESSING"));
+    waiting->startAnimation(window());
+}
+
+void IIMosaicViewController::closeWaitingWindow() {
+    if (!m_waiting) return;
+    QDWaitingWindowController* waiting = m_waiting;
+    m_waiting = nullptr;
+    waiting->setCancelAction(nullptr, {});
+    waiting->endAnimation();
+    waiting->close();
+    waiting->deleteLater();
+}
+
+void IIMosaicViewController::adjustFinished(const QImage& image) {
+    const int angle = m_imageView->angle();
+    m_zoom->showImage(image);
+    if (angle != 0) m_imageView->setAngle(angle);
+    m_isDirty = true;
+    closeWaitingWindow();
+    m_mosaicSizeField->setText(
+        QStringLiteral("%1 x %2 %3").arg(image.width()).arg(image.height()).arg(ids("IDS_PIX")));
+    emit mosaicChanged();
+}
+
+void IIMosaicViewController::adjustFailed(const IIMosaicError& error) {
+    closeWaitingWindow();
+    if (error.code < 1 || error.code > 3) return;
+    platform::AlertRequest request =
+        platform::Alerts::messageRequest(window(), ids("IDS_MOSAIC_FAILED"));
+    request.informative = ids("IDS_MOSAIC_FAILED_CODE").arg(error.code);
+    platform::Alerts::show(request, [](int) {});
+}
+
+void IIMosaicViewController::adjustShapeUnavailable(const QString& path) {
+    (void)path;
+    showWarning(ids("IDS_SHAPE_UNAVAILABLE"));
+}
+
+void IIMosaicViewController::showWarning(const QString& text) {
+    platform::Alerts::message(window(), text);
+}
+
+quint64 IIMosaicViewController::terminate() {
+    if (!needSave()) return TerminateNow;
+    platform::AlertRequest request;
+    request.window = window();
+    request.style = platform::AlertRequest::Style::Warning;
+    request.message = ids("IDS_SAVE_WARNING");
+    request.informative = ids("IDS_SAVE_PROMPT");
+    request.buttons = {ids("IDS_SAVE"), ids("IDS_CANCEL"), ids("IDS_DONT_SAVE")};
+    request.escapeButton = 1;
+    QPointer<IIMosaicViewController> self(this);
+    platform::Alerts::show(request, [self](int button) {
+        if (!self) return;
+        if (button == 2) {
+            emit self->replyToApplicationShouldTerminate(true);
+        } else if (button == 0 && self->m_saveBeforeQuit) {
+            self->m_saveBeforeQuit([self](bool written) {
+                if (!self) return;
+                if (written) self->setSaved();
+                emit self->replyToApplicationShouldTerminate(written);
+            });
+        } else {
+            emit self->replyToApplicationShouldTerminate(false);
+        }
+    });
+    return TerminateLater;
+}
+
+void IIMosaicViewController::clearImage() {
+    m_imageView->setImage(QImage(), 0);
+    m_imageView->setAngle(0);
+    // The result is dropped with the view; a quit must not ask to save what is no longer shown.
+    m_isDirty = false;
+    m_mosaicSizeField->clear();
+    emit mosaicChanged();
+}
+
+void IIMosaicViewController::back() {
+    clearImage();
+    emit backRequested();
+}
+
+void IIMosaicViewController::startOver() {
+    clearImage();
+    emit startOverRequested();
+}
+
+double IIMosaicViewController::nextZoom(double factor, bool in) {
+    // Compared in single precision, as the zoom factor is held.
+    const auto f = static_cast<float>(factor);
+    if (in) {
+        for (double step : kZoomTable)
+            if (static_cast<float>(step) > f) return step;
+    } else {
+        for (auto it = kZoomTable.rbegin(); it != kZoomTable.rend(); ++it)
+            if (static_cast<float>(*it) < f) return *it;
+    }
+    return factor;
+}
+
+double IIMosaicViewController::zoomFactor() const {
+    return m_imageView->zoom();
+}
+
+void IIMosaicViewController::applyZoom(double factor) {
+    if (!hasMosaic()) return;
+    m_imageView->setZoom(factor);
+    m_imageClip->placeDocument();
+    emit mosaicChanged();
+}
+
+void IIMosaicViewController::zoomIn() {
+    applyZoom(nextZoom(zoomFactor(), true));
+}
+void IIMosaicViewController::zoomOut() {
+    applyZoom(nextZoom(zoomFactor(), false));
+}
+void IIMosaicViewController::zoomFit() {
+    if (hasMosaic()) m_zoom->zoomToFit();
+}
+void IIMosaicViewController::zoomActual() {
+    if (hasMosaic()) m_zoom->zoomToActual();
+}
+
+bool IIMosaicViewController::hasMosaic() const {
+    return m_imageView->hasImage();
+}
+
+QImage IIMosaicViewController::mosaic() const {
+    return m_imageView->image();
+}
+
+}  // namespace peltrane
