@@ -183,14 +183,15 @@ TEST_F(TilePageTest, PanelsRememberTheFirstChosenItemsFolder) {
 }
 
 TEST_F(TilePageTest, ThumbnailsArriveFromWorkers) {
-    add({picture("w.png", 300, 200)});
+    add({picture("w.png", 480, 320)});
     peltrane::IIImageListModel* model = page->imageListView()->listModel();
     const QString p = page->imagePaths().first();
-    EXPECT_TRUE(model->thumbnail(p).isNull() || model->thumbnail(p).width() <= 120);
+    EXPECT_TRUE(model->thumbnail(p).isNull() ||
+                model->thumbnail(p).width() <= model->thumbnailSide());
     ASSERT_TRUE(uitest::waitFor([&] { return !model->thumbnail(p).isNull(); }));
     const QImage thumb = model->thumbnail(p);
     EXPECT_EQ(thumb.width(), model->thumbnailSide());
-    EXPECT_EQ(thumb.height(), 80);
+    EXPECT_EQ(thumb.height(), qRound(model->thumbnailSide() * 2.0 / 3));
     EXPECT_EQ(model->index(0).data(Qt::DisplayRole).toString(), "w");
 }
 
