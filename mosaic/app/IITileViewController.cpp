@@ -200,10 +200,13 @@ void IITileViewController::addPaths(const QStringList& paths) {
 }
 
 void IITileViewController::landBatch(const std::vector<QString>& canonicalPaths) {
-    std::vector<IIImageItem> items;
+    // The batch's paths are canonical already, as the listed ones are: one set serves both
+    // tests, so a folder of thousands lands in one quick pass.
     QSet<QString> seen;
+    for (const IIImageItem& item : m_list->listModel()->items()) seen.insert(item.imagePath());
+    std::vector<IIImageItem> items;
     for (const QString& path : canonicalPaths) {
-        if (path.isEmpty() || seen.contains(path) || isImageItemExist(path)) continue;
+        if (path.isEmpty() || seen.contains(path)) continue;
         seen.insert(path);
         items.emplace_back(path, true);
     }
