@@ -40,7 +40,9 @@ class TilePageTest : public ::testing::Test {
     int add(const QStringList& paths) {
         QSignalSpy added(page.get(), &peltrane::IITileViewController::batchAdded);
         page->addPaths(paths);
+        // Listed on a worker: the call returns before the batch lands.
         EXPECT_TRUE(page->isAdding());
+        EXPECT_EQ(added.count(), 0);
         if (!uitest::waitFor([&] { return added.count() == 1; })) return -1;
         return added.first().first().toInt();
     }
