@@ -1,6 +1,7 @@
 #include "IIEditingViewController.h"
 
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -77,9 +78,16 @@ IIEditingViewController::IIEditingViewController(QWidget* parent, mosaic::Tessar
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(top);
-    auto* area = new QVBoxLayout;
+    // Until a picture is chosen, a word on what the step wants over the empty clip.
+    m_emptyHint = IIStepBar::noteLabel(this);
+    m_emptyHint->setObjectName("emptyHint");
+    m_emptyHint->setText(IDS("IDS_BACKGROUND_EMPTY"));
+    m_emptyHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_emptyHint->setStyleSheet("color: #8c8c8c; font-size: 14px;");
+    auto* area = new QGridLayout;
     area->setContentsMargins(12, 12, 12, 12);
-    area->addWidget(m_imageClip);
+    area->addWidget(m_imageClip, 0, 0);
+    area->addWidget(m_emptyHint, 0, 0, Qt::AlignCenter);
     column->addLayout(area, 1);
     column->addWidget(bottom);
 
@@ -159,6 +167,7 @@ bool IIEditingViewController::openBackgroundFile(const QString& path) {
     m_imageSizeField->setText(
         QStringLiteral("%1 x %2 %3").arg(shown.width()).arg(shown.height()).arg(IDS("IDS_PIX")));
     m_nextButn->setEnabled(true);
+    m_emptyHint->hide();
     emit backgroundChanged();
     return true;
 }

@@ -91,6 +91,7 @@ class IIEditingViewController : public IIGradientView, public IIImageClipDelegat
     QPushButton* m_nextButn = nullptr;
     QLabel* m_imageSizeField = nullptr;
     QLabel* m_stepField = nullptr;
+    QLabel* m_emptyHint = nullptr;
     std::function<QString()> m_getDir;
     std::function<void(QString)> m_setDir;
 };

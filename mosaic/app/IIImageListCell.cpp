@@ -30,7 +30,7 @@ QSize IIImageListCell::sizeHint(const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
     (void)option;
     const auto* model = qobject_cast<const IIImageListModel*>(index.model());
-    const int side = model ? model->thumbnailSide() : 120;
+    const int side = model ? model->thumbnailSide() : 160;
     return QSize(side + 24, side + 24 + option.fontMetrics.height() + 4);
 }
 

@@ -57,7 +57,7 @@ class IIImageListModel : public QAbstractListModel {
     void thumbnailLoaded(const QString& path, const QImage& image);
 
     std::vector<IIImageItem> m_items;
-    int m_side = 120;
+    int m_side = 160;
     mutable QHash<QString, QImage> m_thumbnails;
     mutable QSet<QString> m_pending;
     QSet<QString> m_done;

@@ -69,6 +69,9 @@ IITileViewController::IITileViewController(QWidget* parent, mosaic::TessaraEngin
     m_openButn = IIStepBar::secondaryButton(bottom);
     m_openButn->setObjectName("openButn");
     m_openButn->setText(IDS("IDS_ADD_PHOTOS"));
+    m_folderButn = IIStepBar::secondaryButton(bottom);
+    m_folderButn->setObjectName("folderButn");
+    m_folderButn->setText(IDS("IDS_ADD_FOLDER"));
     m_removeButn = IIStepBar::secondaryButton(bottom);
     m_removeButn->setObjectName("removeButn");
     m_removeButn->setText(IDS("IDS_REMOVE"));
@@ -78,6 +81,7 @@ IITileViewController::IITileViewController(QWidget* parent, mosaic::TessaraEngin
     bottom->row()->addWidget(m_backButn);
     bottom->row()->addStretch(1);
     bottom->row()->addWidget(m_openButn);
+    bottom->row()->addWidget(m_folderButn);
     bottom->row()->addWidget(m_removeButn);
     bottom->row()->addStretch(1);
     bottom->row()->addWidget(m_nextButn);
@@ -93,6 +97,7 @@ IITileViewController::IITileViewController(QWidget* parent, mosaic::TessaraEngin
     column->addWidget(bottom);
 
     connect(m_openButn, &QPushButton::clicked, this, [this] { openTile(); });
+    connect(m_folderButn, &QPushButton::clicked, this, [this] { openTileFolder(); });
     connect(m_removeButn, &QPushButton::clicked, this, [this] { remove(); });
     connect(m_nextButn, &QPushButton::clicked, this, [this] { next(); });
     connect(m_backButn, &QPushButton::clicked, this, [this] { back(); });
@@ -152,14 +157,24 @@ QStringList IITileViewController::listFolder(const QString& folder) {
 }
 
 void IITileViewController::openTile() {
+    openPanel(false);
+}
+
+void IITileViewController::openTileFolder() {
+    openPanel(true);
+}
+
+void IITileViewController::openPanel(bool folders) {
     platform::PanelRequest request;
     request.kind = platform::PanelRequest::Kind::Open;
     request.window = window();
-    request.title = IDS("IDS_ADD_PHOTOS");
+    request.title = IDS(folders ? "IDS_ADD_FOLDER" : "IDS_ADD_PHOTOS");
     request.directory = m_getDir ? m_getDir() : QString();
-    request.filters.push_back({IDS("IDS_TILE_TYPES"), platform::FileTypes::photoExtensions()});
+    if (!folders)
+        request.filters.push_back({IDS("IDS_TILE_TYPES"), platform::FileTypes::photoExtensions()});
     request.allowOtherTypes = false;
     request.multipleSelection = true;
+    request.chooseDirectories = folders;
     QPointer<IITileViewController> self(this);
     platform::Panels::open(request, [self](const platform::PanelResult& result) {
         if (!self || !result.accepted || result.paths.isEmpty()) return;
@@ -185,10 +200,13 @@ void IITileViewController::addPaths(const QStringList& paths) {
 }
 
 void IITileViewController::landBatch(const std::vector<QString>& canonicalPaths) {
-    std::vector<IIImageItem> items;
+    // The batch's paths are canonical already, as the listed ones are: one set serves both
+    // tests, so a folder of thousands lands in one quick pass.
     QSet<QString> seen;
+    for (const IIImageItem& item : m_list->listModel()->items()) seen.insert(item.imagePath());
+    std::vector<IIImageItem> items;
     for (const QString& path : canonicalPaths) {
-        if (path.isEmpty() || seen.contains(path) || isImageItemExist(path)) continue;
+        if (path.isEmpty() || seen.contains(path)) continue;
         seen.insert(path);
         items.emplace_back(path, true);
     }

@@ -39,8 +39,11 @@ class IITileViewController : public IIGradientView {
     // remembered (the shell plugs in its settings).
     void setTilesDirAccess(std::function<QString()> get, std::function<void(QString)> set);
 
-    // Action of the add button: the open panel (files and folders, several).
+    // Action of the add button: the open panel for photos (several).
     void openTile();
+    // Action of the folder button: the open panel for folders (Qt's panel chooses either files
+    // or folders, so folders have a button of their own).
+    void openTileFolder();
     // Adds chosen files and folders as one batch, after the listed items. Folders are listed on
     // a worker thread; the batch lands when all are listed (batchAdded()).
     void addPaths(const QStringList& paths);
@@ -64,6 +67,7 @@ class IITileViewController : public IIGradientView {
 
     IIImageListView* imageListView() const { return m_list; }
     QPushButton* openButn() const { return m_openButn; }
+    QPushButton* folderButn() const { return m_folderButn; }
     QPushButton* backButn() const { return m_backButn; }
     QPushButton* nextButn() const { return m_nextButn; }
     QPushButton* removeButn() const { return m_removeButn; }
@@ -78,6 +82,7 @@ class IITileViewController : public IIGradientView {
 
   private:
     bool keyDown(QKeyEvent* event);
+    void openPanel(bool folders);
     void landBatch(const std::vector<QString>& canonicalPaths);
     void updateButtons();
     mosaic::TessaraEngine& engine() const;
@@ -85,6 +90,7 @@ class IITileViewController : public IIGradientView {
     mosaic::TessaraEngine* m_engine;
     IIImageListView* m_list = nullptr;
     QPushButton* m_openButn = nullptr;
+    QPushButton* m_folderButn = nullptr;
     QPushButton* m_backButn = nullptr;
     QPushButton* m_nextButn = nullptr;
     QPushButton* m_removeButn = nullptr;
