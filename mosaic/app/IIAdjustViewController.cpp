@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -29,7 +30,9 @@ QString pixelText(qint64 value) {
 
 QLabel* caption(const char* key, QWidget* parent) {
     auto* label = new QLabel(platform::Strings::get(key), parent);
-    label->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
     return label;
 }
 
@@ -63,13 +66,17 @@ IIAdjustViewController::~IIAdjustViewController() = default;
 
 void IIAdjustViewController::buildView() {
     setObjectName(QStringLiteral("IIAdjustViewController"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(
-        QStringLiteral("#IIAdjustViewController { background: rgb(41,41,41); border-left: 1px "
-                       "solid rgb(25,25,25); }"
-                       "QRadioButton, QCheckBox { color: white; }"
-                       "QLabel { color: rgb(220,220,220); }"));
     setFixedWidth(250);
+    // White titles and a blue mark on the dark page, drawn by the style itself.
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, Qt::white);
+    colours.setColor(QPalette::Text, Qt::white);
+    colours.setColor(QPalette::Base, QColor(30, 30, 30));
+    colours.setColor(QPalette::Button, QColor(60, 60, 60));
+    colours.setColor(QPalette::Highlight, QColor(38, 110, 215));
+    colours.setColor(QPalette::Window, QColor(41, 41, 41));
+    setPalette(colours);
+    setAutoFillBackground(true);
 
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(14, 14, 14, 14);

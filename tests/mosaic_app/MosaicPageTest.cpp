@@ -3,6 +3,7 @@
 // same inputs), and what the page does when a run or a shape fails.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include "IIAdjustViewController.h"
 #include "IIImageView.h"
 #include "IIMosaicViewController.h"
+#include "IIPeltraneSteps.h"
 #include "ImageReader.h"
 #include "PLDispatcher.h"
 #include "Strings.h"
@@ -53,6 +55,8 @@ class MosaicPageTest : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::Strings::useProgram(QStringLiteral("peltrane"));
+        // The program's own look, so the grabs show the page as it is used.
+        IIApplyTheme(*qApp);
         ASSERT_TRUE(dir.isValid());
         auto background = std::make_shared<imageio::RgbaImage>();
         background->width = 400;
