@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "Alerts.h"
 #include "GuideWindowController.h"
 #include "IIGradientView.h"
 #include "Strings.h"
@@ -204,8 +205,9 @@ void IIMainWindow::buildMenus() {
     ccs_ = helpMenu_->addAction(QString(), this, [this] { menuCCS(); });
     helpMenu_->addSeparator();
     about_ = helpMenu_->addAction(QString(), this, [this] {
-        QApplication::aboutQt();
-        Q_UNUSED(this);
+        platform::Alerts::message(this, about_->text().remove(QLatin1Char('&')) +
+                                            QStringLiteral("\n\n") +
+                                            platform::IDS("IDS_ABOUT_TEXT"));
     });
     about_->setMenuRole(QAction::AboutRole);
 }

@@ -226,3 +226,19 @@ TEST_F(PeltraneRun, QuitWithAnUnsavedMosaicWaitsForTheAnswer) {
     EXPECT_TRUE(QFileInfo::exists(saved));
     EXPECT_EQ(alerts.count(), 2);
 }
+
+TEST_F(PeltraneRun, LogoutWithAnUnsavedMosaicAsksAndCancelKeepsTheSession) {
+    reachMosaic();
+    if (HasFatalFailure()) return;
+    alerts.answer(1);  // Cancel: the logout is refused
+    EXPECT_FALSE(delegate.commitData(true));
+    EXPECT_EQ(alerts.count(), 1);
+    EXPECT_TRUE(window.needSave());
+    // Nobody to ask: the unsaved mosaic keeps the session, without a question.
+    EXPECT_FALSE(delegate.commitData(false));
+    EXPECT_EQ(alerts.count(), 1);
+    alerts.answer(2);  // Don't Save
+    EXPECT_TRUE(delegate.commitData(true));
+    EXPECT_EQ(alerts.count(), 2);
+    EXPECT_EQ(quits, 0);
+}
