@@ -356,14 +356,6 @@ void ZQVWindowController::menuNew(QObject* sender) {
     }
 }
 
-void ZQVWindowController::didFinishSaved(int64_t result) {
-    if (result != APSaveNotSaved && result != APSaveWritten) return;
-    if (switcher_.currentPage() == APPage::Enhancement)
-        closeEnhancementView();
-    else if (switcher_.currentPage() == APPage::Editing)
-        closeEditingView();
-}
-
 void ZQVWindowController::menuSave(QObject*) {
     if (!APMenuEnabled(APMenuAction::Save, menuState())) return;
     windowController(this, APFinishSave);

@@ -34,7 +34,7 @@ class QLabel;
 class QMenu;
 struct APStitchOutcome;
 
-class ZQVWindowController : public QMainWindow, public APPageHost, public APSaveManagerDelegate {
+class ZQVWindowController : public QMainWindow, public APPageHost {
     Q_OBJECT
   public:
     explicit ZQVWindowController(QWidget* parent = nullptr);
@@ -81,9 +81,8 @@ class ZQVWindowController : public QMainWindow, public APPageHost, public APSave
         return enhancementViewController_;
     }
 
-    // New: the save question first when the panorama is unsaved, then the page closes.
+    // New: to the result or colour page, which asks to save an unsaved panorama first.
     void menuNew(QObject* sender = nullptr);
-    void didFinishSaved(int64_t result) override;
     void menuSave(QObject* sender = nullptr);
     void menuFullScreen(QObject* sender = nullptr);
     // The View menu: to the page on top that shows an image.

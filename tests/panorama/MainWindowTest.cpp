@@ -26,6 +26,7 @@
 #include "Panels.h"
 #include "QDWaitingWindowController.h"
 #include "RowName.h"
+#include "ShellTestSupport.h"
 #include "Strings.h"
 #include "UserDefaults.h"
 #include "WaitFor.h"
@@ -50,20 +51,6 @@ void stitchSucceeded(ZQVWindowController& window) {
     window.pageSwitcher().stitchRunSucceeded();
     window.windowController(nullptr, APFinishEdit);
 }
-
-class ScriptedWriter : public APSaveWriter {
-  public:
-    explicit ScriptedWriter(Outcome outcome) : outcome_(outcome) {}
-    void save(const QImage&, QWidget*, std::function<void(Outcome, QString)> done) override {
-        ++saves;
-        QMetaObject::invokeMethod(
-            qApp, [this, done] { done(outcome_, QString()); }, Qt::QueuedConnection);
-    }
-    int saves = 0;
-
-  private:
-    Outcome outcome_;
-};
 
 class MainWindow : public testing::Test {
   protected:
@@ -250,7 +237,7 @@ TEST_P(Quitting, CloseButtonQuitsThroughTheSaveQuestion) {
     const QuitCase& c = GetParam();
     platform::ScriptedAlerts alerts;
     if (c.answer >= 0) alerts.answer(c.answer);
-    auto writer = std::make_shared<ScriptedWriter>(c.writes);
+    auto writer = std::make_shared<shelltest::ScriptedWriter>(c.writes);
     APSaveManager::sharedAPSaveManager().setWriter(writer);
 
     Program p;
