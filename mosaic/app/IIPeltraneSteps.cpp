@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <functional>
 
 #include "IIAppDelegate.h"
 #include "IIEditingViewController.h"
@@ -79,27 +80,27 @@ void IIPeltraneSteps::addViewMenu() {
     struct Command {
         const char* key;
         QKeySequence shortcut;
-        void (IIEditingViewController::*background)();
-        void (IIMosaicViewController::*mosaic)();
+        std::function<void()> background;
+        std::function<void()> mosaic;
     };
     const Command commands[] = {
-        {"IDS_MENU_ZOOMIN", QKeySequence::ZoomIn, &IIEditingViewController::zoomInbtnClicked,
-         &IIMosaicViewController::zoomIn},
-        {"IDS_MENU_ZOOMOUT", QKeySequence::ZoomOut, &IIEditingViewController::zoomOutbtnClicked,
-         &IIMosaicViewController::zoomOut},
-        {"IDS_MENU_FITIN", QKeySequence(Qt::CTRL | Qt::Key_9),
-         &IIEditingViewController::zoomToFitAction, &IIMosaicViewController::zoomFit},
+        {"IDS_MENU_ZOOMIN", QKeySequence::ZoomIn, [this] { edit_->zoomInbtnClicked(); },
+         [this] { mosaic_->zoomIn(); }},
+        {"IDS_MENU_ZOOMOUT", QKeySequence::ZoomOut, [this] { edit_->zoomOutbtnClicked(); },
+         [this] { mosaic_->zoomOut(); }},
+        {"IDS_MENU_FITIN", QKeySequence(Qt::CTRL | Qt::Key_9), [this] { edit_->zoomToFitAction(); },
+         [this] { mosaic_->zoomFit(); }},
         {"IDS_MENU_ACTUALSIZE", QKeySequence(Qt::CTRL | Qt::Key_0),
-         &IIEditingViewController::zoomToActualAction, &IIMosaicViewController::zoomActual},
+         [this] { edit_->zoomToActualAction(); }, [this] { mosaic_->zoomActual(); }},
     };
     for (const Command& c : commands) {
         QAction* action = window_->viewMenu()->addAction(platform::IDS(c.key), c.shortcut);
         // The zoom of whichever picture step shows.
         connect(action, &QAction::triggered, this, [this, c] {
             if (window_->currentStep() == IIStepBackground && edit_->hasBackground()) {
-                (edit_->*c.background)();
+                c.background();
             } else if (window_->currentStep() == IIStepMosaic && mosaic_->hasMosaic()) {
-                (mosaic_->*c.mosaic)();
+                c.mosaic();
             }
         });
     }
