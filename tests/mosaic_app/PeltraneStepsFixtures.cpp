@@ -32,8 +32,8 @@ QByteArray chunk(const char* type, const QByteArray& body) {
 }  // namespace
 
 void usePeltraneStrings() {
-    static const bool loaded = platform::Strings::useProgram(QStringLiteral("peltrane"));
-    (void)loaded;
+    // Every time: another test may have left another table in place.
+    platform::Strings::useProgram(QStringLiteral("peltrane"));
 }
 
 QImage gradientPicture(int width, int height, int alpha) {
