@@ -225,3 +225,28 @@ TEST_F(ToolOnPane, MarkersShowOverTheCanvas) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PointMarkers, NumberedPicturesHangFromTheirTopLeftCorner) {
+    for (int n = 1; n <= 3; ++n) {
+        const QImage one = APImageBox::markerImage(n, 1.0);
+        const QImage two = APImageBox::markerImage(n, 2.0);
+        ASSERT_EQ(one.size(), QSize(23, 22)) << n;
+        ASSERT_EQ(two.size(), QSize(46, 44)) << n;
+        // The tip on the point, nothing in the opposite corners.
+        EXPECT_GT(qAlpha(one.pixel(1, 1)), 128) << n;
+        EXPECT_EQ(qAlpha(one.pixel(0, 21)), 0) << n;
+        EXPECT_EQ(qAlpha(one.pixel(22, 0)), 0) << n;
+    }
+    EXPECT_NE(APImageBox::markerImage(1), APImageBox::markerImage(2));
+    EXPECT_TRUE(APImageBox::markerImage(0).isNull());
+    EXPECT_TRUE(APImageBox::markerImage(4).isNull());
+    APImageBox box;
+    box.setMarker(3);
+    EXPECT_EQ(box.marker(), 3);
+    EXPECT_EQ(box.image(), APImageBox::markerImage(3));
+    EXPECT_TRUE(box.testAttribute(Qt::WA_TransparentForMouseEvents)) << "presses reach the pane";
+}
+
+}  // namespace

@@ -14,7 +14,7 @@ PPFineTunePointTool::~PPFineTunePointTool() {
 APImageBox* PPFineTunePointTool::makeBox(int index, const QRectF& frame) {
     if (view() == nullptr) return nullptr;
     auto* b = new APImageBox(view());
-    b->setBoxImage(APImageBox::markerImage(index + 1, view()->devicePixelRatioF()));
+    b->setMarker(index + 1);
     b->setGeometry(frame.toRect());
     b->hide();
     boxArray_.emplace_back(b);
