@@ -38,6 +38,8 @@ void PPFineTunePointTool::setAlignPoints(const tagPOINT* points, QSizeF imageSiz
             pointsArray_.push_back(finetune::engineToImage(points[i], imageSize.height()));
     }
     updatePointsRect();
+    // The markers move in the next frame.
+    if (view() != nullptr) view()->invalidate();
 }
 
 tagPOINT PPFineTunePointTool::getAlignPoints(int index) const {
