@@ -2,8 +2,11 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QVariant>
+#include <algorithm>
 
 #include "CustomQCView.h"
+#include "PVShareGLContext.h"
 
 FullScreenMOV::FullScreenMOV(const QImage& bitmap, QWidget* parent)
     : QWidget(parent), bitmap_(bitmap) {
@@ -18,6 +21,10 @@ QWidget* FullScreenMOV::qcView() const {
     return qcView_.data();
 }
 
+CustomQCView* FullScreenMOV::compositionView() const {
+    return qobject_cast<CustomQCView*>(qcView_.data());
+}
+
 QColor FullScreenMOV::surroundColor() {
     return QColor::fromRgbF(0.1f, 0.1f, 0.1f, 1.0f);
 }
@@ -29,21 +36,39 @@ QRect FullScreenMOV::compositionRect(QSize size) {
 void FullScreenMOV::updateQCView() {
     delete qcView_.data();
     isPlay_ = false;
-    auto* view = new CustomQCView(this);
+    QWidget* view = nullptr;
+    if (PVShareGLContext::isOpenGLAvailable()) {
+        auto* composition = new CustomQCView(this);
+        composition->setInputValue(QStringLiteral("texture"), bitmap_);
+        composition->setInputValue(QStringLiteral("pause"), 1);
+        view = composition;
+    } else {
+        // Shown, an OpenGL widget takes such a display's window down: the dark area only, still
+        // passing Space and Escape on.
+        view = new QWidget(this);
+        view->setFocusPolicy(Qt::StrongFocus);
+        view->setAutoFillBackground(true);
+        QPalette palette = view->palette();
+        palette.setColor(QPalette::Window, surroundColor());
+        view->setPalette(palette);
+    }
     view->setGeometry(compositionRect(size()));
-    view->setTexture(bitmap_);
-    view->setPaused(true);
     view->show();
     qcView_ = view;
 }
 
 void FullScreenMOV::playPauseAction() {
     isPlay_ = !isPlay_;
-    if (!qcView_.isNull()) qcView_->setPaused(!isPlay_);
+    if (CustomQCView* view = compositionView())
+        view->setInputValue(QStringLiteral("pause"), isPlay_ ? 0 : 1);
 }
 
 void FullScreenMOV::keyDown(QKeyEvent* event) {
-    if (controller_ != nullptr) controller_->keyDown(event);
+    if (controller_ != nullptr) {
+        controller_->keyDown(event);
+    } else {
+        event->ignore();
+    }
 }
 
 void FullScreenMOV::keyPressEvent(QKeyEvent* event) {

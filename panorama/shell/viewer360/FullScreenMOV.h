@@ -36,7 +36,8 @@ class FullScreenMOV : public QWidget {
     bool isPlay() const { return isPlay_; }
     // The composition view (the viewer gives it the keyboard focus); null before updateQCView.
     QWidget* qcView() const;
-    CustomQCView* compositionView() const { return qcView_; }
+    // The same as the GL view; null also where the display has no OpenGL (a dark stand-in).
+    CustomQCView* compositionView() const;
 
     const QImage& bitmap() const { return bitmap_; }
 
@@ -57,7 +58,7 @@ class FullScreenMOV : public QWidget {
 
   private:
     FullScreenKeyTarget* controller_ = nullptr;
-    QPointer<CustomQCView> qcView_;
+    QPointer<QWidget> qcView_;
     QImage bitmap_;
     bool isPlay_ = false;
 };
