@@ -3,8 +3,10 @@
 // while it turns (paced by its own timer, as the program runs it) and how many it could draw
 // when asked for the next frame as soon as one is shown. Run it under a display
 // (xvfb-run -a -s '-screen 0 1920x1080x24' viewer360_bench).
-// Usage: viewer360_bench [--width N] [--height N] [--view WxH] [--max-texture N] [--seconds S]
-// [--grab DIR] [FILE]
+// Usage: viewer360_bench [--width N] [--height N] [--view WxH] [--max-texture N]
+//                        [--seconds S] [--grab DIR [--yaw DEGREES]] [FILE]
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -14,7 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <numbers>
 #include <string>
 
 #include "CustomQCView.h"
@@ -23,15 +25,6 @@
 #include "PanoramicCylinder.h"
 
 namespace {
-
-double PeakMb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-    }
-    return -1.0;
-}
 
 // A ring-like panorama in the engine's own layout (24-bit RGB): sky over hills over ground,
 // closing round at its two ends, with fine detail for minification to shimmer with.
@@ -42,8 +35,8 @@ QImage MakePanorama(int w, int h) {
         const double v = static_cast<double>(y) / h;
         for (int x = 0; x < w; ++x) {
             const double u = static_cast<double>(x) / w;
-            const double ridge =
-                0.45 + 0.08 * std::sin(u * 2 * M_PI * 7) + 0.03 * std::sin(u * 2 * M_PI * 61);
+            const double ridge = 0.45 + 0.08 * std::sin(u * 2 * std::numbers::pi * 7) +
+                                 0.03 * std::sin(u * 2 * std::numbers::pi * 61);
             const int grain = (x * 7 + y * 13) & 15;
             const bool post = x % 400 < 6 && v > ridge - 0.1;
             uchar* p = row + 3 * x;
@@ -55,7 +48,8 @@ QImage MakePanorama(int w, int h) {
                 p[2] = static_cast<uchar>(230 - grain / 4);
             } else {
                 p[0] = static_cast<uchar>(60 + grain);
-                p[1] = static_cast<uchar>(90 + 20 * (1 - std::cos(u * 2 * M_PI)) + grain);
+                p[1] =
+                    static_cast<uchar>(90 + 20 * (1 - std::cos(u * 2 * std::numbers::pi)) + grain);
                 p[2] = static_cast<uchar>(40 + grain);
             }
         }
@@ -163,6 +157,8 @@ int main(int argc, char** argv) {
     std::printf("first frame (textures made)  %.2f s\n", firstS);
     std::printf("playing, own pacing          %.1f fps (turned to %.1f degrees)\n", paced, yaw);
     std::printf("playing, as fast as shown    %.1f fps\n", unpaced);
-    std::printf("peak memory                  %.0f MB\n", PeakMb());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak memory                  %.0f MB\n", usage.ru_maxrss / 1024.0);
     return 0;
 }
