@@ -233,6 +233,25 @@ INSTANTIATE_TEST_SUITE_P(
         ClampCase{2.0, 1920, 400, 170.0, 0.0, 2.0 * Degrees(std::atan(std::tan(kPi / 3.0) / 4.8)),
                   0.0}));
 
+TEST(Camera, TheSamePictureAgainKeepsTheViewANewOneOpensAfresh) {
+    PanoramicCamera camera = BigRingCamera();
+    camera.setYaw(40.0);
+    camera.setFov(15.0);
+    camera.setPitch(4.0);
+    camera.setRing(kPi / 8.0, true);
+    EXPECT_DOUBLE_EQ(camera.yaw(), 40.0);
+    EXPECT_DOUBLE_EQ(camera.fov(), 15.0);
+    EXPECT_DOUBLE_EQ(camera.pitch(), 4.0);
+    // Kept, but within the new ring's limits.
+    camera.setRing(0.2, true);
+    EXPECT_DOUBLE_EQ(camera.yaw(), 40.0);
+    EXPECT_DOUBLE_EQ(camera.pitch(), camera.maxPitch());
+    camera.setRing(kPi / 8.0);
+    EXPECT_DOUBLE_EQ(camera.yaw(), 180.0);
+    EXPECT_DOUBLE_EQ(camera.pitch(), 0.0);
+    EXPECT_DOUBLE_EQ(camera.fov(), camera.maxFov());
+}
+
 TEST(Camera, TurnsSlowlyByTheTimePassedAndWrapsRound) {
     PanoramicCamera camera = BigRingCamera();
     camera.setYaw(359.9);

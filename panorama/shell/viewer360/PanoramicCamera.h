@@ -21,8 +21,9 @@ class PanoramicCamera {
     static constexpr double kZoomStep = 1.15;  // per wheel notch (120 eighths of a degree)
 
     // The ring's half height at radius 1 (PanoramicCylinder::halfHeight); the view opens as
-    // wide as the limits allow, level, looking at the middle of the picture.
-    void setRing(double halfHeight);
+    // wide as the limits allow, level, looking at the middle of the picture, unless `keepView`
+    // (the same picture again): then it stays where it was, within the new limits.
+    void setRing(double halfHeight, bool keepView = false);
     // The composition's size in pixels.
     void setViewport(int width, int height);
 
