@@ -14,7 +14,7 @@ class PanoramicCamera {
     static constexpr double kMinFov = 10.0;
     static constexpr double kMaxFov = 70.0;
     // Past this, the view's corners stretch too much.
-    static constexpr double kMaxHorizontalFov = 120.0;
+    static constexpr double kMaxHorizontalFov = 100.0;
     // Steps of the arrow keys and the wheel.
     static constexpr double kKeyTurn = 5.0;
     static constexpr double kKeyTilt = 3.0;
