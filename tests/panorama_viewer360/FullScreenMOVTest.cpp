@@ -73,13 +73,17 @@ class FullScreenMOVTest : public ::testing::Test {
 TEST_F(FullScreenMOVTest, OpensPausedAndTurnsOnlyWhilePlaying) {
     auto view = Open(RingPicture(4000, 500));
     CustomQCView* gl = view->compositionView();
-    EXPECT_FALSE(view->isPlay());
-    EXPECT_TRUE(gl->isPaused());
-
-    // Paused: frames come (something else asked for them) but show the same view.
-    const QImage still = gl->grabFramebuffer();
-    ASSERT_TRUE(WaitFrames(gl, 3));
-    EXPECT_EQ(MaxDifference(still, gl->grabFramebuffer()), 0);
+    // Paused, frames still come (something else asks for them) but show the same view.
+    const auto expectStill = [&] {
+        EXPECT_FALSE(view->isPlay());
+        EXPECT_TRUE(gl->isPaused());
+        const QImage still = gl->grabFramebuffer();
+        const double yaw = gl->camera().yaw();
+        ASSERT_TRUE(WaitFrames(gl, 3));
+        EXPECT_EQ(gl->camera().yaw(), yaw);
+        EXPECT_EQ(MaxDifference(still, gl->grabFramebuffer()), 0);
+    };
+    expectStill();
 
     view->playPauseAction();
     EXPECT_TRUE(view->isPlay());
@@ -91,13 +95,7 @@ TEST_F(FullScreenMOVTest, OpensPausedAndTurnsOnlyWhilePlaying) {
     EXPECT_GT(MaxDifference(first, gl->grabFramebuffer()), 40);
 
     view->playPauseAction();
-    EXPECT_FALSE(view->isPlay());
-    EXPECT_TRUE(gl->isPaused());
-    const QImage paused = gl->grabFramebuffer();
-    const double pausedYaw = gl->camera().yaw();
-    ASSERT_TRUE(WaitFrames(gl, 3));
-    EXPECT_EQ(gl->camera().yaw(), pausedYaw);
-    EXPECT_EQ(MaxDifference(paused, gl->grabFramebuffer()), 0);
+    expectStill();
 }
 
 TEST_F(FullScreenMOVTest, TheInputsTakeTheirValuesAsNumbersAndPictures) {
