@@ -13,6 +13,7 @@
 #include "APPanoramaData.h"
 #include "APPhotoStitchingEngine.h"
 #include "PPManualImageView.h"
+#include "PPManualTool.h"
 #include "PPMultiImage.h"
 #include "PPTileImage.h"
 #include "Strings.h"
@@ -104,6 +105,8 @@ void APManualFineTuneViewController::loadView() {
     imageView_->hide();
 
     toolHost_ = std::make_unique<APManualToolHost>(*this);
+    manualTool_ = std::make_shared<PPManualTool>(imageView_, toolHost_.get());
+    imageView_->setTool(manualTool_);
 
     bottomBarView_ = new IIGradientView(this);
     bottomBarView_->setObjectName("bottomBarView");
@@ -197,10 +200,6 @@ QPushButton* APManualFineTuneViewController::modeSegment(Mode mode) const {
     return qobject_cast<QPushButton*>(modeGroup_->button(static_cast<int>(mode)));
 }
 
-PPManualTool* APManualFineTuneViewController::manualTool() const {
-    return nullptr;
-}
-
 ZQVWindowController* APManualFineTuneViewController::mainWindow() const {
     return ZQVWindowController::getInstance();
 }
@@ -228,7 +227,6 @@ void APManualFineTuneViewController::updateControls() {
 void APManualFineTuneViewController::showPicture(QImage* picture) {
     if (!picture || picture->format() != QImage::Format_RGB888) {
         imageView_->setImage(nullptr);
-        shownPixels_ = nullptr;
         return;
     }
     auto bitmap = std::make_unique<PPBitmapImage>();
@@ -238,14 +236,18 @@ void APManualFineTuneViewController::showPicture(QImage* picture) {
     if (!bitmap->setData(pixels, false, picture->width(), picture->height(), 24, 8,
                          static_cast<int32_t>(picture->bytesPerLine()), 1, 0, 0)) {
         imageView_->setImage(nullptr);
-        shownPixels_ = nullptr;
         return;
     }
     bitmap->setCompleted();
     auto image = std::make_shared<PPMultiImage>();
     image->addSubImage(std::move(bitmap));
     imageView_->setImage(std::move(image));
-    shownPixels_ = pixels;
+}
+
+const uchar* APManualFineTuneViewController::canvasPixels() const {
+    auto* multi = dynamic_cast<PPMultiImage*>(imageView_->image());
+    auto* bitmap = multi ? dynamic_cast<PPTileImage*>(multi->currentSubImage()) : nullptr;
+    return bitmap ? bitmap->data() : nullptr;
 }
 
 void APManualFineTuneViewController::updateFineTuneImage() {
@@ -256,19 +258,24 @@ void APManualFineTuneViewController::updateFineTuneImage() {
 }
 
 void APManualFineTuneViewController::initTool() {
-    // Loaded once the tool is in.
+    const APPhotoStitchingEngine* engine = bridge();
+    if (!engine) return;
+    manualTool_->setOverlapRects(engine->GetOverlapsRect(), engine->GetOverlapsCount());
+    manualTool_->setPaths(engine->GetDividingPath(), engine->GetPathCount());
+    manualTool_->updateBtnsState();
+    imageView_->invalidateImageAndTool();
 }
 
 void APManualFineTuneViewController::setPicture(const QImage& picture) {
     APPanoramaData& store = APPanoramaData::sharedAPPanoramaData();
     // The canvas lets go of the old pixels before the store frees them.
     if (auto* shown = dynamic_cast<PPMultiImage*>(imageView_->image())) shown->removeAllSubImages();
-    shownPixels_ = nullptr;
     // The engine's crop of the new picture: the old one may reach past a smaller picture.
     const APPhotoStitchingEngine* engine = bridge();
     const tagRECT crop = APManualFineTune::clampCrop(
         engine ? engine->obtainCropRect() : store.bitmapRect(), picture.width(), picture.height());
     store.setBitmapImageRep(picture, crop);
+    manualTool_->setBitmapRep(store.bitmapImageRep());
     showPicture(store.bitmapImageRep());
     imageView_->zoomToFit();
     imageView_->show();
@@ -278,10 +285,14 @@ void APManualFineTuneViewController::setPicture(const QImage& picture) {
 
 void APManualFineTuneViewController::fineTuneModeClicked(int segment) {
     mode_ = segment == static_cast<int>(Mode::Seams) ? Mode::Seams : Mode::PairPicking;
+    manualTool_->setIsFineTunePoint(mode_ == Mode::PairPicking);
+    if (mode_ == Mode::Seams) manualTool_->updateBtnsState();
     updateControls();
 }
 
 void APManualFineTuneViewController::restorebtnClicked() {
+    manualTool_->clearPtsAndShow();
+    manualTool_->updateBtnsState();
     updateControls();
 }
 
@@ -295,7 +306,7 @@ void APManualFineTuneViewController::panoramaEdited() {
     // Someone else came to share the store's pixels and the write went to a copy of its own:
     // the canvas follows the store rather than show what it held before.
     QImage* stored = APPanoramaData::sharedAPPanoramaData().bitmapImageRep();
-    if (stored && stored->constBits() != shownPixels_) showPicture(stored);
+    if (stored && stored->constBits() != canvasPixels()) showPicture(stored);
     imageView_->invalidate();
 }
 
