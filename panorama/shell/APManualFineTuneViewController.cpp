@@ -49,6 +49,8 @@ namespace {
 
 using APManualFineTune::Mode;
 
+constexpr int kCanvasBorder = 14;
+
 // The page, its canvas and its bar: one flat dark grey, white 0.16.
 QColor pageGrey() {
     return QColor::fromRgbF(0.16f, 0.16f, 0.16f, 1.0f);
@@ -185,7 +187,11 @@ void APManualFineTuneViewController::loadView() {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(imageView_, 1);
+    // A frame of the page's grey around the canvas, as the result page keeps around its picture.
+    auto* area = new QVBoxLayout;
+    area->setContentsMargins(kCanvasBorder, kCanvasBorder, kCanvasBorder, kCanvasBorder);
+    area->addWidget(imageView_);
+    column->addLayout(area, 1);
     column->addWidget(rule);
     column->addWidget(bottomBarView_);
 
