@@ -1,7 +1,7 @@
 #include "APManualFineTuneViewController.h"
 
 #include <QButtonGroup>
-#include <QGridLayout>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -160,37 +160,36 @@ void APManualFineTuneViewController::loadView() {
     connect(doneBtn_, &QPushButton::clicked, this,
             &APManualFineTuneViewController::completeManualFineTunebtnClicked);
 
-    // The hint in the middle of the bar, whatever the controls on either side measure.
-    auto* bar = new QGridLayout(bottomBarView_);
+    // The mode on the left, the buttons on the right, the hint between them; the two sides
+    // share the width left over, so the hint stays in the middle.
+    auto* bar = new QHBoxLayout(bottomBarView_);
     bar->setContentsMargins(18, 10, 18, 12);
-    bar->setHorizontalSpacing(10);
-    bar->addWidget(fineTuneModeControl_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    bar->addWidget(hintLabel_, 0, 1, Qt::AlignCenter);
+    bar->setSpacing(10);
+    auto* left = new QHBoxLayout;
+    left->addWidget(fineTuneModeControl_);
+    left->addStretch(1);
     auto* right = new QHBoxLayout;
     right->setSpacing(10);
     right->addStretch(1);
     right->addWidget(restoreBtn_);
     right->addWidget(doneBtn_);
-    bar->addLayout(right, 0, 2);
-    bar->setColumnStretch(0, 1);
-    bar->setColumnStretch(2, 1);
+    bar->addLayout(left, 1);
+    bar->addWidget(hintLabel_);
+    bar->addLayout(right, 1);
 
-    // A hairline between the picture and the bar, as on the result page.
-    auto* rule = new QWidget(this);
+    // The bar's top edge: a dark hairline under the canvas.
+    auto* rule = new QFrame(this);
     rule->setObjectName("rule");
     rule->setFixedHeight(1);
-    rule->setAutoFillBackground(true);
-    QPalette rulePalette = rule->palette();
-    rulePalette.setColor(QPalette::Window, QColor(22, 22, 22));
-    rule->setPalette(rulePalette);
+    rule->setStyleSheet("QFrame#rule { background: #161616; border: none; }");
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     // A frame of the page's grey around the canvas, as the result page keeps around its picture.
     auto* area = new QVBoxLayout;
     area->setContentsMargins(kCanvasBorder, kCanvasBorder, kCanvasBorder, kCanvasBorder);
     area->addWidget(imageView_);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     column->addLayout(area, 1);
     column->addWidget(rule);
     column->addWidget(bottomBarView_);
