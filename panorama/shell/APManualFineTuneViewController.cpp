@@ -256,7 +256,10 @@ const uchar* APManualFineTuneViewController::canvasPixels() const {
 }
 
 void APManualFineTuneViewController::updateFineTuneImage() {
-    showPicture(APPanoramaData::sharedAPPanoramaData().bitmapImageRep());
+    QImage* stored = APPanoramaData::sharedAPPanoramaData().bitmapImageRep();
+    // The tool patches whatever the store holds now.
+    manualTool_->setBitmapRep(stored);
+    showPicture(stored);
     imageView_->zoomToFit();
     imageView_->show();
     updateControls();

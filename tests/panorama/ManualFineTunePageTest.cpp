@@ -471,4 +471,26 @@ TEST_F(ManualPage, AClickOnAnOverlapInPairModeOpensTheControlPointPage) {
     EXPECT_FALSE(page->isVisible());
 }
 
+TEST_F(ManualPage, ARestitchedPictureReloadsTheSeamsWithoutPoints) {
+    stitchRow();
+    pressManual();
+    QTest::mouseClick(page->modeSegment(Mode::Seams), Qt::LeftButton);
+    const int64_t seams = page->manualTool()->seams().seamCount();
+    ASSERT_TRUE(shelltest::clickOnSeam(page, 0, 6));
+    ASSERT_TRUE(page->restoreBtn()->isEnabled());
+    // The control-point page's new panorama: the same size, other pixels.
+    QImage restitched = APPanoramaData::sharedAPPanoramaData().bitmapImageRep()->copy();
+    restitched.invertPixels();
+    page->setPicture(restitched);
+
+    APPanoramaData& store = APPanoramaData::sharedAPPanoramaData();
+    EXPECT_EQ(*store.bitmapImageRep(), restitched);
+    EXPECT_EQ(page->manualTool()->bitmapRep(), store.bitmapImageRep());
+    EXPECT_EQ(page->canvasPixels(), store.bitmapImageRep()->constBits());
+    EXPECT_EQ(page->manualTool()->seams().seamCount(), seams);
+    EXPECT_FALSE(page->manualTool()->seams().hasControlPoints());
+    EXPECT_FALSE(page->restoreBtn()->isEnabled());
+    EXPECT_TRUE(sameRect(store.bitmapRect(), window->stitchEngine()->obtainCropRect()));
+}
+
 }  // namespace
