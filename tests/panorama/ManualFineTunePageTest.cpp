@@ -445,9 +445,7 @@ TEST_F(ManualPage, SeamPointsSurviveEscapeAndShowAgainWithManual) {
     EXPECT_TRUE(page->restoreBtn()->isEnabled());
 }
 
-// Off until Restore gets the engine's own route back: the engine refuses a route without a
-// point to pass through, and the tool keeps the points of a seam it could not re-route.
-TEST_F(ManualPage, DISABLED_RestoreDropsThePointsAndTurnsItselfOff) {
+TEST_F(ManualPage, RestoreDropsThePointsAndTurnsItselfOff) {
     stitchRow();
     pressManual();
     QTest::mouseClick(page->modeSegment(Mode::Seams), Qt::LeftButton);
