@@ -18,16 +18,15 @@
 #include "APPhotoStitchingEngine.h"
 #include "APSaveManager.h"
 #include "APStitchRun.h"
-#include "APTheme.h"
 #include "EditingTestFiles.h"
 #include "IIImageView.h"
 #include "ManualTestSupport.h"
 #include "PPManualImageView.h"
 #include "PPManualTool.h"
 #include "RowName.h"
+#include "ShellTestSupport.h"
 #include "Strings.h"
 #include "TempDir.h"
-#include "UserDefaults.h"
 #include "WaitFor.h"
 #include "WidgetGrab.h"
 #include "ZQVWindowController.h"
@@ -132,18 +131,10 @@ bool sameRect(const tagRECT& a, const tagRECT& b) {
 
 class ManualPage : public testing::Test {
   protected:
-    void SetUp() override {
-        APApplyTheme(*qApp);
-        ASSERT_TRUE(platform::Strings::useProgram("tarvisso"));
-        platform::UserDefaults::standard().setBool("NSGuide", false);
-        APPanoramaData::sharedAPPanoramaData().finish();
-    }
+    void SetUp() override { ASSERT_TRUE(shelltest::startShellTest()); }
     void TearDown() override {
         window.reset();
-        APSaveManager& manager = APSaveManager::sharedAPSaveManager();
-        manager.setIsNeedSave(false);
-        manager.setIsEnableSaveMenu(false);
-        APPanoramaData::sharedAPPanoramaData().finish();
+        shelltest::endShellTest();
         drainEvents();
     }
 
