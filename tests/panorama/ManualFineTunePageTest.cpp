@@ -370,13 +370,20 @@ TEST_F(ManualPage, DoneStoresTheCorrectedPanoramaAndTheResultPageShowsIt) {
 TEST_F(ManualPage, ASmallerRestitchedPictureGetsACropInsideIt) {
     stitchRow();
     pressManual();
-    QImage smaller(120, 90, QImage::Format_RGB888);
+    // A re-stitch that gave nothing leaves the panorama where it is.
+    const QImage kept = *APPanoramaData::sharedAPPanoramaData().bitmapImageRep();
+    page->setPicture(QImage());
+    ASSERT_NE(APPanoramaData::sharedAPPanoramaData().bitmapImageRep(), nullptr);
+    EXPECT_EQ(*APPanoramaData::sharedAPPanoramaData().bitmapImageRep(), kept);
+
+    QImage smaller(120, 90, QImage::Format_RGB32);
     smaller.fill(QColor(200, 60, 30));
     page->setPicture(smaller);
 
     APPanoramaData& store = APPanoramaData::sharedAPPanoramaData();
     ASSERT_NE(store.bitmapImageRep(), nullptr);
     EXPECT_EQ(store.bitmapImageRep()->size(), smaller.size());
+    EXPECT_EQ(store.bitmapImageRep()->format(), QImage::Format_RGB888);
     const tagRECT crop = store.bitmapRect();
     EXPECT_GE(crop.left, 0);
     EXPECT_GE(crop.top, 0);
