@@ -388,7 +388,7 @@ void PPManualTool::draw() {
         gl->glColor4fv(kSeamColour);
         for (int i = 0; i < m_seams.nOverlaps(); ++i) {
             gl->glBegin(GL_LINE_LOOP);
-            emitRectVertices(gl, PP_TransformRect(m, m_seams.rectF(i)));
+            emitRectVertices(gl, PP_TransformRect(m, m_seams.pairRectF(i)));
             gl->glEnd();
         }
         return;
