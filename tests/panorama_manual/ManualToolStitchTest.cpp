@@ -438,6 +438,7 @@ class ManualLayouts : public ::testing::TestWithParam<LayoutCase> {
         stitched.bridge.reset();
         APPanoramaData::sharedAPPanoramaData().finish();
     }
+    QImage& store() const { return *APPanoramaData::sharedAPPanoramaData().bitmapImageRep(); }
     // A canvas point that only overlap i of the list's first i + 1 holds; none when there is
     // no such point.
     std::optional<tagPOINT> PointOnlyIn(int i) const {
@@ -546,6 +547,31 @@ TEST_P(ManualLayouts, PairPickingHandsTheHostThePairUnderThePointer) {
         EXPECT_LT(2 * matched, unmatched) << "overlap " << i;
     }
     EXPECT_GE(picked, seams.nOverlaps() - 1);
+}
+
+TEST_P(ManualLayouts, APointReroutesEachSeamThroughItAndPatchesOnlyItsOverlap) {
+    PPManualSeams& seams = canvas.tool->seams();
+    canvas.tool->setIsFineTunePoint(false);
+    int rerouted = 0;
+    for (int i = 0; i < seams.nOverlaps(); ++i) {
+        const APBlendPolyLine* line = seams.line(i);
+        if (line->nPts() < 20) continue;
+        // Beside the middle of the seam, across it.
+        const tagPOINT mid = line->pts()[line->nPts() / 2];
+        const tagPOINT p = line->bVert() ? tagPOINT{mid.x, mid.y + 9} : tagPOINT{mid.x + 9, mid.y};
+        seams.setNCurRect(i);
+        if (!seams.isPtInValidArea(p, i, true)) continue;
+        const QImage before = store().copy();
+        const int edits = host.edits;
+        ASSERT_EQ(seams.addPoint(p), 1) << i;
+        ASSERT_TRUE(canvas.tool->adjustPathAndShow(false)) << "seam " << i;
+        ++rerouted;
+        EXPECT_EQ(host.edits, edits + 1);
+        EXPECT_LE(SeamDistance(seams.line(i), p), 1) << "seam " << i;
+        EXPECT_TRUE(manualtest::EqualOutside(before, store(), seams.rect(i))) << "seam " << i;
+        EXPECT_TRUE(manualtest::DiffersInside(before, store(), seams.rect(i))) << "seam " << i;
+    }
+    EXPECT_GE(rerouted, seams.nOverlaps() - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
