@@ -25,7 +25,7 @@
 #include "IIEditingViewController.h"
 #include "ImageReader.h"
 #include "ImageWriter.h"
-#include "ManualTestSupport.h"
+#include "ManualPageTestSupport.h"
 #include "Notifications.h"
 #include "PPManualImageView.h"
 #include "Panels.h"

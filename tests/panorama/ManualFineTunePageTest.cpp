@@ -21,7 +21,7 @@
 #include "APStitchRun.h"
 #include "EditingTestFiles.h"
 #include "IIImageView.h"
-#include "ManualTestSupport.h"
+#include "ManualPageTestSupport.h"
 #include "PPManualImageView.h"
 #include "PPManualTool.h"
 #include "RowName.h"
