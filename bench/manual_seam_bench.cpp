@@ -6,6 +6,7 @@
 #include <sched.h>
 
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -19,7 +20,6 @@
 
 #include "APPanoramaData.h"
 #include "APPhotoStitchingEngine.h"
-#include "ImageWriter.h"
 #include "PPManualTool.h"
 #include "SyntheticScene.h"
 
@@ -53,19 +53,13 @@ bool WriteViews(const QString& dir, int64_t width, int64_t height, QStringList* 
     const double step = 2.0 / 3.0 * 2.0 * std::atan(static_cast<double>(width) / 2.0 / focal);
     for (int i = 0; i < 3; ++i) {
         const testhost::Photo view = scene.Render(testhost::TurnedRight(camera, step * i));
-        imageio::RgbImage picture = imageio::MakeRgbImage(view.width, view.height);
-        for (int64_t y = 0; y < view.height; ++y) {
-            uint8_t* o = picture.Row(y);
-            for (int64_t x = 0; x < view.width; ++x) {
-                const uint8_t* p = view.At(x, y);
-                o[3 * x] = p[2];
-                o[3 * x + 1] = p[1];
-                o[3 * x + 2] = p[0];
-            }
-        }
-        const std::string path = (dir + QStringLiteral("/view%1.jpg").arg(i)).toStdString();
-        if (imageio::WriteJpeg(path, picture, 0.92)) return false;
-        paths->push_back(QString::fromStdString(path));
+        // The rendered rows are packed blue-green-red, top down: Qt writes them as they are.
+        const QImage picture(view.bgr.data(), static_cast<int>(view.width),
+                             static_cast<int>(view.height), static_cast<qsizetype>(3 * view.width),
+                             QImage::Format_BGR888);
+        const QString path = dir + QStringLiteral("/view%1.png").arg(i);
+        if (!picture.save(path, "PNG", 10)) return false;
+        paths->push_back(path);
     }
     return true;
 }

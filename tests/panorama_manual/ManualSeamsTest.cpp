@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <array>
+#include <ostream>
 #include <vector>
 
 #include "APPhotoStitchingEngine.h"
@@ -53,6 +54,9 @@ struct PathCase {
     bool vertical;
     std::vector<tagPOINT> points;
 };
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ManualPaths : public ::testing::TestWithParam<PathCase> {};
 
@@ -93,6 +97,7 @@ struct GridCase {
     // The engine's entry each seam lies in, when not its own (a grid's seams across lie in
     // the strips listed last).
     std::vector<int64_t> seamEntries = {};
+    void PrintTo(const GridCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ManualGridLoading : public ::testing::TestWithParam<GridCase> {};
@@ -194,6 +199,9 @@ struct PlaceCase {
     tagPOINT candidate;
     int result;  // addPoint's answer
 };
+void PrintTo(const PlaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ManualPlaceTable : public ::testing::TestWithParam<PlaceCase> {};
 
@@ -409,6 +417,9 @@ struct PairCase {
     tagPOINT id;
     int64_t first, second;
 };
+void PrintTo(const PairCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ManualPairs : public ::testing::TestWithParam<PairCase> {};
 

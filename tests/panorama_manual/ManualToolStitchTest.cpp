@@ -176,6 +176,16 @@ TEST_F(ManualCanvas, APointOnTheObjectReroutesTheSeamThereAndPatchesOnlyThatOver
     EXPECT_TRUE(manualtest::EqualOutside(before, *store, canvas.tool->seams().rect(0)));
     // The second seam was not touched.
     EXPECT_TRUE(Points(1).empty());
+    // Where the recompose does not reach (the corners of the overlap that one photo alone
+    // covers), the engine's result holds its background: those pixels keep the panorama's.
+    const tagRECT r = canvas.tool->seams().rect(0);
+    int blackened = 0;
+    for (int y = static_cast<int>(r.top); y < r.bottom; ++y) {
+        for (int x = static_cast<int>(r.left); x < r.right; ++x) {
+            blackened += before.pixel(x, y) != qRgb(0, 0, 0) && store->pixel(x, y) == qRgb(0, 0, 0);
+        }
+    }
+    EXPECT_EQ(blackened, 0);
 
     // The canvas shows the store's own pixels, uploaded again.
     EXPECT_EQ(canvas.bitmap->data(), store->constBits());
@@ -283,6 +293,24 @@ TEST_F(ManualCanvas, ARefusedEditKeepsThePointsAndThePicture) {
     EXPECT_EQ(host.edits, edits);
     EXPECT_TRUE(*store == edited);
     host.engine = stitched.bridge.get();
+}
+
+TEST_F(ManualCanvas, APanoramaOfAnotherLayoutIsNeitherPatchedNorLeftBehindTheEngine) {
+    // Another layout than the engine's result: the copy is refused, the point is taken back
+    // and the engine's seam is the one the picture shows.
+    QImage other = store->convertToFormat(QImage::Format_RGB32);
+    const QImage otherBefore = other.copy();
+    canvas.tool->setBitmapRep(&other);
+    uint16_t* slot = stitched.bridge->GetDividingPath()[0];
+    const std::vector<uint16_t> pathBefore(slot, slot + slot[0]);
+    const std::vector<tagPOINT> seamBefore = Polyline(Line(0));
+    Click(disc);
+    canvas.tool->setBitmapRep(store);
+    EXPECT_TRUE(Points(0).empty());
+    EXPECT_EQ(host.edits, 0);
+    EXPECT_TRUE(other == otherBefore);
+    EXPECT_EQ(std::vector<uint16_t>(slot, slot + slot[0]), pathBefore);
+    EXPECT_TRUE(SamePolyline(Polyline(Line(0)), seamBefore));
 }
 
 TEST_F(ManualCanvas, CursorsFollowThePointer) {

@@ -1,6 +1,7 @@
 #include "PPManualTool.h"
 
 #include <QOpenGLFunctions_2_1>
+#include <algorithm>
 #include <cstring>
 
 #include "APCustomCurror.h"
@@ -142,19 +143,25 @@ bool PPManualTool::rerouteSeam(int index, const tagPOINT ptsThrough[3]) {
                                APCanvasToOverlapLocal(ptsThrough[2], rect)};
     m_imageIDPt = id;
     // The engine rewrites the path in place: what it was goes first.
+    uint16_t* const buffer = pathSlots[index];
+    const std::vector<uint16_t> pathBefore = buffer != nullptr
+                                                 ? std::vector<uint16_t>(buffer, buffer + buffer[0])
+                                                 : std::vector<uint16_t>();
     const bool first = m_originals.find(index) == m_originals.end();
-    const std::vector<uint16_t> pathBefore =
-        first && pathSlots[index] != nullptr
-            ? std::vector<uint16_t>(pathSlots[index], pathSlots[index] + pathSlots[index][0])
-            : std::vector<uint16_t>();
     const QImage pixelsBefore =
         first && m_bitmapRep != nullptr ? m_bitmapRep->copy(bitmapRect(index)) : QImage();
     bool valid = true;
     const DIB* block = e->adjustPath(id, !vert, local, false, &valid, &pathSlots[index]);
     if (block == nullptr || !valid) return false;
-    if (!patchPanorama(block, rect)) return false;
+    if (!patchPanorama(block, rect)) {
+        // A picture the tool cannot patch keeps its seam: the engine's goes back to match it.
+        if (pathSlots[index] == buffer && !pathBefore.empty()) {
+            std::copy(pathBefore.begin(), pathBefore.end(), buffer);
+        }
+        return false;
+    }
     if (first && !pathBefore.empty()) {
-        m_originals[index] = Original{pathSlots[index], pathBefore, pixelsBefore};
+        m_originals[index] = Original{buffer, pathBefore, pixelsBefore};
     }
     m_seams.replacePath(pathSlots[index], index);
     if (m_host != nullptr) m_host->panoramaEdited();
@@ -170,12 +177,39 @@ bool PPManualTool::patchPanorama(const DIB* block, const tagRECT& rect) {
     const auto y0 = static_cast<int32_t>(rect.top);
     const int64_t start = (x0 * bits) / 8 + y0 * lineBytes;
     m_bitmapRepFromStitchEngine = APPhotoStitchingEngine::convertDib2ImageRep(block);
+    keepUnwrittenPixels(rect);
     if (!insertIntoBitmapRep(m_bitmapRep, m_bitmapRepFromStitchEngine, rect, start, lineBytes,
                              static_cast<int>(bits))) {
         return false;
     }
     showBitmapAgain();
     return true;
+}
+
+void PPManualTool::keepUnwrittenPixels(const tagRECT& rect) {
+    // The engine's result block is made afresh (at the stitch's background colour) the first
+    // time a seam is re-routed, and the recompose writes only where the second photo of the
+    // pair reaches: elsewhere in the rectangle the panorama's own pixels stay.
+    QImage& src = m_bitmapRepFromStitchEngine;
+    if (m_bitmapRep == nullptr || src.isNull() || src.size() != m_bitmapRep->size() ||
+        src.format() != QImage::Format_RGB888 || m_bitmapRep->format() != QImage::Format_RGB888) {
+        return;
+    }
+    const uchar bg[3] = {static_cast<uchar>(kAPStitchBackgroundBlack >> 16),
+                         static_cast<uchar>(kAPStitchBackgroundBlack >> 8),
+                         static_cast<uchar>(kAPStitchBackgroundBlack)};
+    const int left = static_cast<int>(std::max<int64_t>(rect.left, 0));
+    const int top = static_cast<int>(std::max<int64_t>(rect.top, 0));
+    const int right = static_cast<int>(std::min<int64_t>(rect.right, src.width()));
+    const int bottom = static_cast<int>(std::min<int64_t>(rect.bottom, src.height()));
+    for (int y = top; y < bottom; ++y) {
+        uchar* s = src.scanLine(y);
+        const uchar* t = m_bitmapRep->constScanLine(y);
+        for (int x = left; x < right; ++x) {
+            uchar* p = s + 3 * x;
+            if (p[0] == bg[0] && p[1] == bg[1] && p[2] == bg[2]) std::memcpy(p, t + 3 * x, 3);
+        }
+    }
 }
 
 bool PPManualTool::insertIntoBitmapRep(QImage* target, const QImage& src, const tagRECT& imageRect,

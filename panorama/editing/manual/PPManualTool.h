@@ -100,6 +100,7 @@ class PPManualTool : public PPEditingTool {
     // engine's own route); on success the panorama is patched and the seam rebuilt.
     bool rerouteSeam(int index, const tagPOINT ptsThrough[3]);
     bool patchPanorama(const DIB* block, const tagRECT& rect);
+    void keepUnwrittenPixels(const tagRECT& rect);
     void showBitmapAgain();
     void pickPair(int index);
     void redrawProperties();
