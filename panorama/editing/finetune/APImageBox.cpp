@@ -1,0 +1,35 @@
+#include "APImageBox.h"
+
+#include <QPainter>
+
+#include "APCustomCurror.h"
+
+APImageBox::APImageBox(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setCursor(APCustomCurror::crossCursor());
+}
+
+void APImageBox::setBoxImage(const QImage& image) {
+    image_ = image;
+    update();
+}
+
+QImage APImageBox::markerImage(int number, qreal devicePixelRatio) {
+    if (number < 1 || number > 3) return QImage();
+    const QString base = QStringLiteral(":/tarvisso/markers/ico_Point%1").arg(number);
+    if (devicePixelRatio > 1.0) {
+        QImage sharp(base + QStringLiteral("@2x.png"));
+        if (!sharp.isNull()) return sharp;
+    }
+    return QImage(base + QStringLiteral(".png"));
+}
+
+void APImageBox::paintEvent(QPaintEvent*) {
+    if (image_.isNull()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.drawImage(QRectF(0, 0, width(), height()), image_);
+}
