@@ -157,9 +157,6 @@ class APFineTunePointViewController : public IIGradientView, public APStitchingE
     // The re-stitch ended (done, refused, cancelled); the page may be on its way out.
     void restitchFinished(bool succeeded);
 
-  protected:
-    void resizeEvent(QResizeEvent* event) override;
-
   private:
     void loadView();
     void localizeEdit();
@@ -186,6 +183,7 @@ class APFineTunePointViewController : public IIGradientView, public APStitchingE
     QPushButton* applyButton_ = nullptr;
     MLColoredButton* autoMatchButton_ = nullptr;
     QLabel* noteLabel_ = nullptr;
+    QLabel* hintLabel_ = nullptr;
     std::thread worker_;
     APPhotoStitchingEngine* stitchingBridge_ = nullptr;
     std::function<void(const QString&)> progressObserver_;
