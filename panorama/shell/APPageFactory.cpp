@@ -1,6 +1,7 @@
 #include "APPageFactory.h"
 
 #include "APEditingViewController.h"
+#include "APManualFineTuneViewController.h"
 #include "APMediaSelectionViewController.h"
 #include "IIGradientView.h"
 
@@ -27,6 +28,7 @@ const char* layoutName(APPage page, bool vertical) {
 
 QWidget* createPage(APPage page, bool vertical, QWidget* parent) {
     if (page == APPage::Editing) return APEditingViewController::createPage(parent);
+    if (page == APPage::ManualFineTune) return new APManualFineTuneViewController(parent);
     if (page == APPage::MediaSelection) {
         auto* selection = new APMediaSelectionViewController(parent);
         selection->setObjectName(layoutName(page, vertical));

@@ -19,6 +19,7 @@
 #include "APEditingViewController.h"
 #include "APEnhancementHost.h"
 #include "APImageItem.h"
+#include "APManualFineTuneViewController.h"
 #include "APMediaSelectionViewController.h"
 #include "APPageFactory.h"
 #include "APPanoramaData.h"
@@ -304,6 +305,18 @@ APEditingViewController* ZQVWindowController::editingViewController() const {
     return qobject_cast<APEditingViewController*>(pageView(APPage::Editing));
 }
 
+APManualFineTuneViewController* ZQVWindowController::manualFineTuneViewController() const {
+    return qobject_cast<APManualFineTuneViewController*>(pageView(APPage::ManualFineTune));
+}
+
+void ZQVWindowController::openFineTunePair(const PPFineTunePairRequest& request) {
+    showFineTunePointView(request.vertical);
+}
+
+void ZQVWindowController::initManualTool() {
+    if (APManualFineTuneViewController* manual = manualFineTuneViewController()) manual->initTool();
+}
+
 APMediaSelectionViewController* ZQVWindowController::mediaSelectionViewController() const {
     return qobject_cast<APMediaSelectionViewController*>(pageView(APPage::MediaSelection));
 }
@@ -487,6 +500,11 @@ void ZQVWindowController::updatePage(APPage page) {
             result->updateEditingImage();
             result->updateEditingImageUI();
         }
+        return;
+    }
+    if (page == APPage::ManualFineTune) {
+        if (APManualFineTuneViewController* manual = manualFineTuneViewController())
+            manual->updateFineTuneImage();
         return;
     }
     if (QWidget* view = pageView(page)) view->update();

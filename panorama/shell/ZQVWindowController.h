@@ -23,9 +23,11 @@
 #include "GuideWindowController.h"
 #include "IIEditingViewController.h"
 #include "ISWizardViewController.h"
+#include "PPManualToolHost.h"
 
 class APEditingViewController;
 class APEnhancementHost;
+class APManualFineTuneViewController;
 class APMediaSelectionViewController;
 class APPhotoStitchingEngine;
 class APStitchRun;
@@ -80,6 +82,10 @@ class ZQVWindowController : public QMainWindow, public APPageHost {
     IIEditingViewController* enhancementViewController() const {
         return enhancementViewController_;
     }
+    // The manual fine-tune page while it exists, and the control-point page it opens for a
+    // photo pair picked on it.
+    APManualFineTuneViewController* manualFineTuneViewController() const;
+    void openFineTunePair(const PPFineTunePairRequest& request);
 
     // New: to the result or colour page, which asks to save an unsaved panorama first.
     void menuNew(QObject* sender = nullptr);
@@ -188,7 +194,7 @@ class ZQVWindowController : public QMainWindow, public APPageHost {
     void setPageHidden(APPage page, bool hidden) override;
     void focusPage(APPage page) override;
     void updatePage(APPage page) override;
-    void initManualTool() override {}
+    void initManualTool() override;
     void closeStitchingWindow() override;
     void closeSubWindow(QObject* sender) override;
     void uninitStitch() override;

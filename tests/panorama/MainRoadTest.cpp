@@ -6,11 +6,13 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <vector>
 
 #include "APEditingViewController.h"
+#include "APManualFineTuneViewController.h"
 #include "APMediaSelectionViewController.h"
 #include "APPanoramaData.h"
 #include "APPhotoStitchingEngine.h"
@@ -24,6 +26,7 @@
 #include "ImageReader.h"
 #include "ImageWriter.h"
 #include "Notifications.h"
+#include "PPManualImageView.h"
 #include "Panels.h"
 #include "RowName.h"
 #include "Strings.h"
@@ -259,6 +262,69 @@ TEST_F(MainRoad, PhotosNamedOnTheCommandLineReachThePage) {
         return page && !page->isLoading() && page->images().size() == 3;
     }));
     EXPECT_EQ(window.currentPage(), APPage::MediaSelection);
+}
+
+// The mean difference of two pictures of one size, per channel.
+double meanDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB888);
+    const QImage y = b.convertToFormat(QImage::Format_RGB888);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar* p = x.constScanLine(row);
+        const uchar* q = y.constScanLine(row);
+        for (int i = 0; i < x.width() * 3; ++i) sum += std::abs(int(p[i]) - int(q[i]));
+    }
+    return sum / (double(x.width()) * x.height() * 3);
+}
+
+TEST_F(MainRoad, StitchCorrectTheSeamsByHandAndSaveTheCorrectedPanorama) {
+    APMediaSelectionViewController* page = addPhotos(photos);
+    ASSERT_NE(page, nullptr);
+    selectAll(page);
+    ASSERT_TRUE(waitFor([&] { return page->stitchButn()->isEnabled(); }));
+    QTest::mouseClick(page->stitchButn(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return window.currentPage() == APPage::Editing; }, 120000));
+    APEditingViewController* result = window.editingViewController();
+    ASSERT_NE(result, nullptr);
+
+    // Manual, then the seams.
+    QTest::mouseClick(result->manualButton(), Qt::LeftButton);
+    ASSERT_EQ(window.currentPage(), APPage::ManualFineTune);
+    APManualFineTuneViewController* manual = window.manualFineTuneViewController();
+    ASSERT_NE(manual, nullptr);
+    ASSERT_TRUE(manual->fineTuneModeControl()->isVisible());
+    QTest::mouseClick(manual->modeSegment(APManualFineTune::Mode::Seams), Qt::LeftButton);
+    ASSERT_TRUE(manual->restoreBtn()->isVisible());
+    EXPECT_FALSE(manual->restoreBtn()->isEnabled());
+    drainEvents();
+    uitest::writeGrab(&window, "main-road-manual-seams");
+
+    QTest::mouseClick(manual->doneBtn(), Qt::LeftButton);
+    ASSERT_EQ(window.currentPage(), APPage::Editing);
+    APPanoramaData& store = APPanoramaData::sharedAPPanoramaData();
+    const tagRECT crop = store.bitmapRect();
+    const tagRECT engineCrop = window.stitchEngine()->obtainCropRect();
+    EXPECT_EQ(crop.left, engineCrop.left);
+    EXPECT_EQ(crop.top, engineCrop.top);
+    EXPECT_EQ(crop.right, engineCrop.right);
+    EXPECT_EQ(crop.bottom, engineCrop.bottom);
+    ASSERT_NE(store.resultBitmapRep(), nullptr);
+    const QImage corrected = *store.resultBitmapRep();
+    EXPECT_EQ(result->imageView()->image(), corrected);
+
+    // Saved as the user does: the Save command and a name in the save panel.
+    const QString saved = QString::fromStdString(dir.Path()) + QStringLiteral("/corrected");
+    panels.choose({saved});
+    window.menuItem(APMenuAction::Save)->trigger();
+    ASSERT_TRUE(waitFor([&] { return !APSaveManager::sharedAPSaveManager().isNeedSave(); }, 20000));
+    const imageio::ReadResult back =
+        imageio::ReadImage((saved + QStringLiteral(".jpg")).toStdString());
+    ASSERT_TRUE(back.Ok()) << back.error.message;
+    const QImage written = editingtest::RgbToQImage(back.image);
+    ASSERT_EQ(written.size(), corrected.size());
+    // JPEG of a fine texture: close, not exact.
+    EXPECT_LT(meanDifference(written, corrected), 8.0);
+    EXPECT_EQ(alerts.count(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,333 @@
+#include "APManualFineTuneViewController.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "APManualToolHost.h"
+#include "APPanoramaData.h"
+#include "APPhotoStitchingEngine.h"
+#include "PPManualImageView.h"
+#include "PPMultiImage.h"
+#include "PPTileImage.h"
+#include "Strings.h"
+#include "ZQVWindowController.h"
+
+namespace APManualFineTune {
+
+bool modeControlVisible(bool hasBridge, int engineStyle) {
+    return !(hasBridge && engineStyle == APEngineTile);
+}
+
+RestoreState restoreState(Mode mode, bool anyControlPoint) {
+    if (mode != Mode::Seams) return {};
+    return {true, anyControlPoint};
+}
+
+tagRECT clampCrop(const tagRECT& crop, int width, int height) {
+    const tagRECT cut{std::max<int64_t>(crop.left, 0), std::max<int64_t>(crop.top, 0),
+                      std::min<int64_t>(crop.right, width), std::min<int64_t>(crop.bottom, height)};
+    if (cut.right <= cut.left || cut.bottom <= cut.top) return tagRECT{0, 0, 0, 0};
+    return cut;
+}
+
+bool Session::leave(Leave how) {
+    const bool store = how == Leave::Done || edited_;
+    edited_ = false;
+    return store;
+}
+
+}  // namespace APManualFineTune
+
+namespace {
+
+using APManualFineTune::Mode;
+
+// The page, its canvas and its bar: one flat dark grey, white 0.16.
+QColor pageGrey() {
+    return QColor::fromRgbF(0.16f, 0.16f, 0.16f, 1.0f);
+}
+
+// Two joined halves; the chosen one in the program's blue.
+const char* kSegmentStyle =
+    "QPushButton { color: #d6d6d6; background: #353535; border: 1px solid #4a4a4a;"
+    " padding: 7px 18px; font-size: 13px; min-width: 96px; }"
+    "QPushButton#segmentPairs { border-top-left-radius: 6px; border-bottom-left-radius: 6px;"
+    " border-right: none; }"
+    "QPushButton#segmentSeams { border-top-right-radius: 6px;"
+    " border-bottom-right-radius: 6px; }"
+    "QPushButton:hover:!checked { background: #3e3e3e; }"
+    "QPushButton:checked { color: white; background: #3b82d6; border-color: #3b82d6; }"
+    "QPushButton:focus { outline: none; }";
+
+const char* kRestoreStyle =
+    "QPushButton { color: #e4e4e4; background: #383838; border: 1px solid #4a4a4a;"
+    " border-radius: 6px; padding: 7px 18px; font-size: 13px; }"
+    "QPushButton:hover { background: #424242; }"
+    "QPushButton:pressed { background: #2e2e2e; }"
+    "QPushButton:disabled { color: #6e6e6e; background: #2f2f2f; border-color: #383838; }"
+    "QPushButton:focus { outline: none; }";
+
+const char* kDoneStyle =
+    "QPushButton { color: white; background: #3b82d6; border: none; border-radius: 6px;"
+    " padding: 8px 30px; font-size: 13px; font-weight: 600; }"
+    "QPushButton:hover { background: #4a90e2; }"
+    "QPushButton:pressed { background: #2f6fba; }"
+    "QPushButton:focus { outline: none; }";
+
+}  // namespace
+
+APManualFineTuneViewController::APManualFineTuneViewController(QWidget* parent)
+    : IIGradientView(parent) {
+    setObjectName(kLayoutName);
+    loadView();
+}
+
+APManualFineTuneViewController::~APManualFineTuneViewController() {
+    // The tool and the picture go while the host they report to still lives.
+    imageView_->setTool(nullptr);
+    imageView_->setImage(nullptr);
+}
+
+void APManualFineTuneViewController::loadView() {
+    setGradientColor(pageGrey(), pageGrey());
+    setFocusPolicy(Qt::StrongFocus);
+
+    imageView_ = new PPManualImageView(this);
+    imageView_->setObjectName("imageView");
+    imageView_->setBackgroundColor(pageGrey());
+    imageView_->hide();
+
+    toolHost_ = std::make_unique<APManualToolHost>(*this);
+
+    bottomBarView_ = new IIGradientView(this);
+    bottomBarView_->setObjectName("bottomBarView");
+    bottomBarView_->setGradientColor(pageGrey(), pageGrey());
+    bottomBarView_->setFixedHeight(60);
+
+    fineTuneModeControl_ = new QWidget(bottomBarView_);
+    fineTuneModeControl_->setObjectName("fineTuneModeControl");
+    fineTuneModeControl_->setStyleSheet(kSegmentStyle);
+    auto* segments = new QHBoxLayout(fineTuneModeControl_);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    modeGroup_ = new QButtonGroup(this);
+    modeGroup_->setExclusive(true);
+    const std::pair<Mode, const char*> kinds[] = {{Mode::PairPicking, "segmentPairs"},
+                                                  {Mode::Seams, "segmentSeams"}};
+    for (const auto& [kind, name] : kinds) {
+        auto* segment = new QPushButton(fineTuneModeControl_);
+        segment->setObjectName(name);
+        segment->setCheckable(true);
+        segment->setCursor(Qt::PointingHandCursor);
+        segment->setFocusPolicy(Qt::NoFocus);
+        segments->addWidget(segment);
+        modeGroup_->addButton(segment, static_cast<int>(kind));
+    }
+    modeSegment(Mode::PairPicking)->setChecked(true);
+    connect(modeGroup_, &QButtonGroup::idClicked, this,
+            &APManualFineTuneViewController::fineTuneModeClicked);
+
+    hintLabel_ = new QLabel(bottomBarView_);
+    hintLabel_->setObjectName("hintLabel");
+    hintLabel_->setAlignment(Qt::AlignCenter);
+    hintLabel_->setStyleSheet("color: #9a9a9a; font-size: 12px;");
+
+    restoreBtn_ = new QPushButton(bottomBarView_);
+    restoreBtn_->setObjectName("restoreBtn");
+    restoreBtn_->setStyleSheet(kRestoreStyle);
+    restoreBtn_->setCursor(Qt::PointingHandCursor);
+    restoreBtn_->setFocusPolicy(Qt::NoFocus);
+    connect(restoreBtn_, &QPushButton::clicked, this,
+            &APManualFineTuneViewController::restorebtnClicked);
+
+    doneBtn_ = new QPushButton(bottomBarView_);
+    doneBtn_->setObjectName("doneBtn");
+    doneBtn_->setStyleSheet(kDoneStyle);
+    doneBtn_->setCursor(Qt::PointingHandCursor);
+    doneBtn_->setFocusPolicy(Qt::NoFocus);
+    doneBtn_->setMinimumWidth(112);
+    connect(doneBtn_, &QPushButton::clicked, this,
+            &APManualFineTuneViewController::completeManualFineTunebtnClicked);
+
+    // The hint in the middle of the bar, whatever the controls on either side measure.
+    auto* bar = new QGridLayout(bottomBarView_);
+    bar->setContentsMargins(18, 10, 18, 12);
+    bar->setHorizontalSpacing(10);
+    bar->addWidget(fineTuneModeControl_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    bar->addWidget(hintLabel_, 0, 1, Qt::AlignCenter);
+    auto* right = new QHBoxLayout;
+    right->setSpacing(10);
+    right->addStretch(1);
+    right->addWidget(restoreBtn_);
+    right->addWidget(doneBtn_);
+    bar->addLayout(right, 0, 2);
+    bar->setColumnStretch(0, 1);
+    bar->setColumnStretch(2, 1);
+
+    // A hairline between the picture and the bar, as on the result page.
+    auto* rule = new QWidget(this);
+    rule->setObjectName("rule");
+    rule->setFixedHeight(1);
+    rule->setAutoFillBackground(true);
+    QPalette rulePalette = rule->palette();
+    rulePalette.setColor(QPalette::Window, QColor(22, 22, 22));
+    rule->setPalette(rulePalette);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(imageView_, 1);
+    column->addWidget(rule);
+    column->addWidget(bottomBarView_);
+
+    restoreBtn_->setText(platform::IDS("IDS_RESTORE"));
+    doneBtn_->setText(platform::IDS("IDS_DONE"));
+    modeSegment(Mode::PairPicking)->setText(platform::IDS("IDS_ALIGN_POINT"));
+    modeSegment(Mode::Seams)->setText(platform::IDS("IDS_ADJUST_BLEND"));
+    updateControls();
+}
+
+QPushButton* APManualFineTuneViewController::modeSegment(Mode mode) const {
+    return qobject_cast<QPushButton*>(modeGroup_->button(static_cast<int>(mode)));
+}
+
+PPManualTool* APManualFineTuneViewController::manualTool() const {
+    return nullptr;
+}
+
+ZQVWindowController* APManualFineTuneViewController::mainWindow() const {
+    return ZQVWindowController::getInstance();
+}
+
+APPhotoStitchingEngine* APManualFineTuneViewController::bridge() const {
+    return toolHost_->stitchEngine();
+}
+
+void APManualFineTuneViewController::updateControls() {
+    const APPhotoStitchingEngine* engine = bridge();
+    const bool offered =
+        APManualFineTune::modeControlVisible(engine != nullptr, engine ? engine->stitchStyle() : 0);
+    fineTuneModeControl_->setVisible(offered);
+    if (!offered && mode_ != Mode::PairPicking)
+        fineTuneModeClicked(static_cast<int>(Mode::PairPicking));
+    modeSegment(mode_)->setChecked(true);
+    const APManualFineTune::RestoreState restore =
+        APManualFineTune::restoreState(mode_, anyControlPoint_);
+    restoreBtn_->setVisible(restore.visible);
+    restoreBtn_->setEnabled(restore.enabled);
+    hintLabel_->setText(
+        platform::IDS(mode_ == Mode::Seams ? "IDS_MANUAL_HINT_SEAMS" : "IDS_MANUAL_HINT_PAIRS"));
+}
+
+void APManualFineTuneViewController::showPicture(QImage* picture) {
+    if (!picture || picture->format() != QImage::Format_RGB888) {
+        imageView_->setImage(nullptr);
+        shownPixels_ = nullptr;
+        return;
+    }
+    auto bitmap = std::make_unique<PPBitmapImage>();
+    // The store's own pixels, not to be freed: the tool writes into them and the canvas shows
+    // each edit without a copy.
+    uchar* pixels = picture->bits();
+    if (!bitmap->setData(pixels, false, picture->width(), picture->height(), 24, 8,
+                         static_cast<int32_t>(picture->bytesPerLine()), 1, 0, 0)) {
+        imageView_->setImage(nullptr);
+        shownPixels_ = nullptr;
+        return;
+    }
+    bitmap->setCompleted();
+    auto image = std::make_shared<PPMultiImage>();
+    image->addSubImage(std::move(bitmap));
+    imageView_->setImage(std::move(image));
+    shownPixels_ = pixels;
+}
+
+void APManualFineTuneViewController::updateFineTuneImage() {
+    showPicture(APPanoramaData::sharedAPPanoramaData().bitmapImageRep());
+    imageView_->zoomToFit();
+    imageView_->show();
+    updateControls();
+}
+
+void APManualFineTuneViewController::initTool() {
+    // Loaded once the tool is in.
+}
+
+void APManualFineTuneViewController::setPicture(const QImage& picture) {
+    APPanoramaData& store = APPanoramaData::sharedAPPanoramaData();
+    // The canvas lets go of the old pixels before the store frees them.
+    if (auto* shown = dynamic_cast<PPMultiImage*>(imageView_->image())) shown->removeAllSubImages();
+    shownPixels_ = nullptr;
+    // The engine's crop of the new picture: the old one may reach past a smaller picture.
+    const APPhotoStitchingEngine* engine = bridge();
+    const tagRECT crop = APManualFineTune::clampCrop(
+        engine ? engine->obtainCropRect() : store.bitmapRect(), picture.width(), picture.height());
+    store.setBitmapImageRep(picture, crop);
+    showPicture(store.bitmapImageRep());
+    imageView_->zoomToFit();
+    imageView_->show();
+    session_.edited();
+    initTool();
+}
+
+void APManualFineTuneViewController::fineTuneModeClicked(int segment) {
+    mode_ = segment == static_cast<int>(Mode::Seams) ? Mode::Seams : Mode::PairPicking;
+    updateControls();
+}
+
+void APManualFineTuneViewController::restorebtnClicked() {
+    updateControls();
+}
+
+void APManualFineTuneViewController::setRestoreEnabled(bool enabled) {
+    anyControlPoint_ = enabled;
+    updateControls();
+}
+
+void APManualFineTuneViewController::panoramaEdited() {
+    session_.edited();
+    // Someone else came to share the store's pixels and the write went to a copy of its own:
+    // the canvas follows the store rather than show what it held before.
+    QImage* stored = APPanoramaData::sharedAPPanoramaData().bitmapImageRep();
+    if (stored && stored->constBits() != shownPixels_) showPicture(stored);
+    imageView_->invalidate();
+}
+
+void APManualFineTuneViewController::storeWithEngineCrop() {
+    APPanoramaData& store = APPanoramaData::sharedAPPanoramaData();
+    QImage* bitmap = store.bitmapImageRep();
+    if (!bitmap) return;
+    // Without a bridge there is no crop of the engine's: the stored one stays.
+    const APPhotoStitchingEngine* engine = bridge();
+    const tagRECT crop = APManualFineTune::clampCrop(
+        engine ? engine->obtainCropRect() : store.bitmapRect(), bitmap->width(), bitmap->height());
+    // The same pixels again: only the crop and the cached cropped result change.
+    store.setBitmapImageRep(*bitmap, crop);
+}
+
+void APManualFineTuneViewController::leave(APManualFineTune::Session::Leave how) {
+    if (session_.leave(how)) storeWithEngineCrop();
+    if (ZQVWindowController* window = mainWindow()) window->closeManualFineTuneView();
+    // Fitted for the next visit.
+    imageView_->zoomToFit();
+}
+
+void APManualFineTuneViewController::completeManualFineTunebtnClicked() {
+    leave(APManualFineTune::Session::Leave::Done);
+}
+
+void APManualFineTuneViewController::cancelManualFineTune() {
+    leave(APManualFineTune::Session::Leave::Escape);
+}
+
+void APManualFineTuneViewController::keyPressEvent(QKeyEvent* event) {
+    // Every key stays here; only Escape does something.
+    event->accept();
+    if (event->key() == Qt::Key_Escape && !event->isAutoRepeat()) cancelManualFineTune();
+}
