@@ -1,7 +1,7 @@
 #include "APManualFineTuneViewController.h"
 
 #include <QButtonGroup>
-#include <QGridLayout>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +13,7 @@
 #include "APPanoramaData.h"
 #include "APPhotoStitchingEngine.h"
 #include "PPManualImageView.h"
+#include "PPManualTool.h"
 #include "PPMultiImage.h"
 #include "PPTileImage.h"
 #include "Strings.h"
@@ -47,6 +48,8 @@ bool Session::leave(Leave how) {
 namespace {
 
 using APManualFineTune::Mode;
+
+constexpr int kCanvasBorder = 14;
 
 // The page, its canvas and its bar: one flat dark grey, white 0.16.
 QColor pageGrey() {
@@ -104,6 +107,8 @@ void APManualFineTuneViewController::loadView() {
     imageView_->hide();
 
     toolHost_ = std::make_unique<APManualToolHost>(*this);
+    manualTool_ = std::make_shared<PPManualTool>(imageView_, toolHost_.get());
+    imageView_->setTool(manualTool_);
 
     bottomBarView_ = new IIGradientView(this);
     bottomBarView_->setObjectName("bottomBarView");
@@ -155,34 +160,37 @@ void APManualFineTuneViewController::loadView() {
     connect(doneBtn_, &QPushButton::clicked, this,
             &APManualFineTuneViewController::completeManualFineTunebtnClicked);
 
-    // The hint in the middle of the bar, whatever the controls on either side measure.
-    auto* bar = new QGridLayout(bottomBarView_);
+    // The mode on the left, the buttons on the right, the hint between them; the two sides
+    // share the width left over, so the hint stays in the middle.
+    auto* bar = new QHBoxLayout(bottomBarView_);
     bar->setContentsMargins(18, 10, 18, 12);
-    bar->setHorizontalSpacing(10);
-    bar->addWidget(fineTuneModeControl_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    bar->addWidget(hintLabel_, 0, 1, Qt::AlignCenter);
+    bar->setSpacing(10);
+    auto* left = new QHBoxLayout;
+    left->addWidget(fineTuneModeControl_);
+    left->addStretch(1);
     auto* right = new QHBoxLayout;
     right->setSpacing(10);
     right->addStretch(1);
     right->addWidget(restoreBtn_);
     right->addWidget(doneBtn_);
-    bar->addLayout(right, 0, 2);
-    bar->setColumnStretch(0, 1);
-    bar->setColumnStretch(2, 1);
+    bar->addLayout(left, 1);
+    bar->addWidget(hintLabel_);
+    bar->addLayout(right, 1);
 
-    // A hairline between the picture and the bar, as on the result page.
-    auto* rule = new QWidget(this);
+    // The bar's top edge: a dark hairline under the canvas.
+    auto* rule = new QFrame(this);
     rule->setObjectName("rule");
     rule->setFixedHeight(1);
-    rule->setAutoFillBackground(true);
-    QPalette rulePalette = rule->palette();
-    rulePalette.setColor(QPalette::Window, QColor(22, 22, 22));
-    rule->setPalette(rulePalette);
+    rule->setStyleSheet("QFrame#rule { background: #161616; border: none; }");
 
+    // A frame of the page's grey around the canvas, as the result page keeps around its picture.
+    auto* area = new QVBoxLayout;
+    area->setContentsMargins(kCanvasBorder, kCanvasBorder, kCanvasBorder, kCanvasBorder);
+    area->addWidget(imageView_);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(imageView_, 1);
+    column->addLayout(area, 1);
     column->addWidget(rule);
     column->addWidget(bottomBarView_);
 
@@ -195,10 +203,6 @@ void APManualFineTuneViewController::loadView() {
 
 QPushButton* APManualFineTuneViewController::modeSegment(Mode mode) const {
     return qobject_cast<QPushButton*>(modeGroup_->button(static_cast<int>(mode)));
-}
-
-PPManualTool* APManualFineTuneViewController::manualTool() const {
-    return nullptr;
 }
 
 ZQVWindowController* APManualFineTuneViewController::mainWindow() const {
@@ -228,7 +232,6 @@ void APManualFineTuneViewController::updateControls() {
 void APManualFineTuneViewController::showPicture(QImage* picture) {
     if (!picture || picture->format() != QImage::Format_RGB888) {
         imageView_->setImage(nullptr);
-        shownPixels_ = nullptr;
         return;
     }
     auto bitmap = std::make_unique<PPBitmapImage>();
@@ -238,14 +241,18 @@ void APManualFineTuneViewController::showPicture(QImage* picture) {
     if (!bitmap->setData(pixels, false, picture->width(), picture->height(), 24, 8,
                          static_cast<int32_t>(picture->bytesPerLine()), 1, 0, 0)) {
         imageView_->setImage(nullptr);
-        shownPixels_ = nullptr;
         return;
     }
     bitmap->setCompleted();
     auto image = std::make_shared<PPMultiImage>();
     image->addSubImage(std::move(bitmap));
     imageView_->setImage(std::move(image));
-    shownPixels_ = pixels;
+}
+
+const uchar* APManualFineTuneViewController::canvasPixels() const {
+    auto* multi = dynamic_cast<PPMultiImage*>(imageView_->image());
+    auto* bitmap = multi ? dynamic_cast<PPTileImage*>(multi->currentSubImage()) : nullptr;
+    return bitmap ? bitmap->data() : nullptr;
 }
 
 void APManualFineTuneViewController::updateFineTuneImage() {
@@ -256,19 +263,24 @@ void APManualFineTuneViewController::updateFineTuneImage() {
 }
 
 void APManualFineTuneViewController::initTool() {
-    // Loaded once the tool is in.
+    const APPhotoStitchingEngine* engine = bridge();
+    if (!engine) return;
+    manualTool_->setOverlapRects(engine->GetOverlapsRect(), engine->GetOverlapsCount());
+    manualTool_->setPaths(engine->GetDividingPath(), engine->GetPathCount());
+    manualTool_->updateBtnsState();
+    imageView_->invalidateImageAndTool();
 }
 
 void APManualFineTuneViewController::setPicture(const QImage& picture) {
     APPanoramaData& store = APPanoramaData::sharedAPPanoramaData();
     // The canvas lets go of the old pixels before the store frees them.
     if (auto* shown = dynamic_cast<PPMultiImage*>(imageView_->image())) shown->removeAllSubImages();
-    shownPixels_ = nullptr;
     // The engine's crop of the new picture: the old one may reach past a smaller picture.
     const APPhotoStitchingEngine* engine = bridge();
     const tagRECT crop = APManualFineTune::clampCrop(
         engine ? engine->obtainCropRect() : store.bitmapRect(), picture.width(), picture.height());
     store.setBitmapImageRep(picture, crop);
+    manualTool_->setBitmapRep(store.bitmapImageRep());
     showPicture(store.bitmapImageRep());
     imageView_->zoomToFit();
     imageView_->show();
@@ -278,10 +290,14 @@ void APManualFineTuneViewController::setPicture(const QImage& picture) {
 
 void APManualFineTuneViewController::fineTuneModeClicked(int segment) {
     mode_ = segment == static_cast<int>(Mode::Seams) ? Mode::Seams : Mode::PairPicking;
+    manualTool_->setIsFineTunePoint(mode_ == Mode::PairPicking);
+    if (mode_ == Mode::Seams) manualTool_->updateBtnsState();
     updateControls();
 }
 
 void APManualFineTuneViewController::restorebtnClicked() {
+    manualTool_->clearPtsAndShow();
+    manualTool_->updateBtnsState();
     updateControls();
 }
 
@@ -295,7 +311,7 @@ void APManualFineTuneViewController::panoramaEdited() {
     // Someone else came to share the store's pixels and the write went to a copy of its own:
     // the canvas follows the store rather than show what it held before.
     QImage* stored = APPanoramaData::sharedAPPanoramaData().bitmapImageRep();
-    if (stored && stored->constBits() != shownPixels_) showPicture(stored);
+    if (stored && stored->constBits() != canvasPixels()) showPicture(stored);
     imageView_->invalidate();
 }
 

@@ -15,7 +15,6 @@
 
 class APManualToolHost;
 class APPhotoStitchingEngine;
-class PPEditingTool;
 class PPManualImageView;
 class PPManualTool;
 class QButtonGroup;
@@ -99,7 +98,9 @@ class APManualFineTuneViewController : public IIGradientView {
     QWidget* fineTuneModeControl() const { return fineTuneModeControl_; }
     QPushButton* modeSegment(Mode mode) const;
     QLabel* hintLabel() const { return hintLabel_; }
-    PPManualTool* manualTool() const;
+    PPManualTool* manualTool() const { return manualTool_.get(); }
+    // The pixels the canvas shows now; null without a picture.
+    const uchar* canvasPixels() const;
     APManualToolHost* toolHost() const { return toolHost_.get(); }
 
   protected:
@@ -122,10 +123,8 @@ class APManualFineTuneViewController : public IIGradientView {
     QButtonGroup* modeGroup_ = nullptr;
     QLabel* hintLabel_ = nullptr;
     std::unique_ptr<APManualToolHost> toolHost_;
-    std::shared_ptr<PPEditingTool> manualTool_;
+    std::shared_ptr<PPManualTool> manualTool_;
     Mode mode_ = Mode::PairPicking;
     bool anyControlPoint_ = false;
-    // The store's pixels the canvas shows.
-    const uchar* shownPixels_ = nullptr;
     APManualFineTune::Session session_;
 };

@@ -25,6 +25,7 @@
 #include "IIEditingViewController.h"
 #include "ImageReader.h"
 #include "ImageWriter.h"
+#include "ManualTestSupport.h"
 #include "Notifications.h"
 #include "PPManualImageView.h"
 #include "Panels.h"
@@ -296,6 +297,17 @@ TEST_F(MainRoad, StitchCorrectTheSeamsByHandAndSaveTheCorrectedPanorama) {
     QTest::mouseClick(manual->modeSegment(APManualFineTune::Mode::Seams), Qt::LeftButton);
     ASSERT_TRUE(manual->restoreBtn()->isVisible());
     EXPECT_FALSE(manual->restoreBtn()->isEnabled());
+    // A point placed in the first overlap, off the engine's seam: the seam goes through it.
+    ASSERT_TRUE(shelltest::clickOnSeam(manual, 0, 10));
+    EXPECT_TRUE(manual->restoreBtn()->isEnabled());
+    const APBlendPolyLine* line = manual->manualTool()->seams().line(0);
+    ASSERT_NE(line, nullptr);
+    const tagPOINT point = manual->manualTool()->seams().controlPoints(0).front();
+    bool through = false;
+    for (int i = 0; i < line->nPts(); ++i)
+        through = through || (std::abs(line->pts()[i].x - point.x) <= 1 &&
+                              std::abs(line->pts()[i].y - point.y) <= 1);
+    EXPECT_TRUE(through);
     drainEvents();
     uitest::writeGrab(&window, "main-road-manual-seams");
 

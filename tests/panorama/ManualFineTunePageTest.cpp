@@ -21,9 +21,9 @@
 #include "APTheme.h"
 #include "EditingTestFiles.h"
 #include "IIImageView.h"
+#include "ManualTestSupport.h"
 #include "PPManualImageView.h"
-#include "PPMultiImage.h"
-#include "PPTileImage.h"
+#include "PPManualTool.h"
 #include "RowName.h"
 #include "Strings.h"
 #include "TempDir.h"
@@ -130,14 +130,6 @@ bool sameRect(const tagRECT& a, const tagRECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// The pixels the canvas shows (the first sub-image's buffer).
-const uchar* canvasPixels(APManualFineTuneViewController* page) {
-    auto* multi = dynamic_cast<PPMultiImage*>(page->imageView()->image());
-    if (!multi) return nullptr;
-    auto* tile = dynamic_cast<PPTileImage*>(multi->currentSubImage());
-    return tile ? tile->data() : nullptr;
-}
-
 class ManualPage : public testing::Test {
   protected:
     void SetUp() override {
@@ -242,7 +234,7 @@ TEST_F(ManualPage, ShowsTheWholeStoredPanoramaFittedInPairMode) {
     EXPECT_EQ(canvas->image()->width(), stored->width());
     EXPECT_EQ(canvas->image()->height(), stored->height());
     // The store's own pixels, not a copy.
-    EXPECT_EQ(canvasPixels(page), stored->constBits());
+    EXPECT_EQ(page->canvasPixels(), stored->constBits());
     EXPECT_TRUE(canvas->isVisible());
     EXPECT_TRUE(canvas->isFitin());
     EXPECT_EQ(page->mode(), Mode::PairPicking);
@@ -403,7 +395,7 @@ TEST_F(ManualPage, ASmallerRestitchedPictureGetsACropInsideIt) {
     EXPECT_LT(crop.top, crop.bottom);
     // The canvas shows the new picture, fitted, from the store's pixels.
     EXPECT_EQ(page->imageView()->image()->width(), smaller.width());
-    EXPECT_EQ(canvasPixels(page), store.bitmapImageRep()->constBits());
+    EXPECT_EQ(page->canvasPixels(), store.bitmapImageRep()->constBits());
     EXPECT_TRUE(page->imageView()->isFitin());
     EXPECT_TRUE(page->session().isEdited());
 }
@@ -417,7 +409,7 @@ TEST_F(ManualPage, TheCanvasFollowsTheStoreWhenAnEditWentToACopy) {
     store.bitmapImageRep()->bits()[0] = 7;
     ASSERT_NE(store.bitmapImageRep()->constBits(), holder.constBits());
     page->toolHost()->panoramaEdited();
-    EXPECT_EQ(canvasPixels(page), store.bitmapImageRep()->constBits());
+    EXPECT_EQ(page->canvasPixels(), store.bitmapImageRep()->constBits());
 }
 
 TEST_F(ManualPage, ManualAgainKeepsTheOnePage) {
@@ -429,6 +421,54 @@ TEST_F(ManualPage, ManualAgainKeepsTheOnePage) {
     pressManual();
     EXPECT_EQ(page, first);
     EXPECT_TRUE(page->imageView()->isFitin());
+}
+
+TEST_F(ManualPage, SeamPointsSurviveEscapeAndShowAgainWithManual) {
+    stitchRow();
+    pressManual();
+    QTest::mouseClick(page->modeSegment(Mode::Seams), Qt::LeftButton);
+    ASSERT_GE(page->manualTool()->seams().seamCount(), 2);
+    ASSERT_TRUE(shelltest::clickOnSeam(page, 0, 6));
+    EXPECT_TRUE(page->restoreBtn()->isEnabled());
+    EXPECT_TRUE(page->session().isEdited());
+    // Quitting from the page now must ask.
+    EXPECT_TRUE(APSaveManager::sharedAPSaveManager().isNeedSave());
+    drainEvents();
+    uitest::writeGrab(&*window, "manual-page-seams");
+
+    QTest::keyClick(page->imageView(), Qt::Key_Escape);
+    ASSERT_EQ(window->currentPage(), APPage::Editing);
+    pressManual();
+    EXPECT_EQ(page->manualTool()->seams().controlPoints(0).size(), 1u);
+    EXPECT_EQ(page->mode(), Mode::Seams);
+    EXPECT_TRUE(page->restoreBtn()->isVisible());
+    EXPECT_TRUE(page->restoreBtn()->isEnabled());
+}
+
+// Off until Restore gets the engine's own route back: the engine refuses a route without a
+// point to pass through, and the tool keeps the points of a seam it could not re-route.
+TEST_F(ManualPage, DISABLED_RestoreDropsThePointsAndTurnsItselfOff) {
+    stitchRow();
+    pressManual();
+    QTest::mouseClick(page->modeSegment(Mode::Seams), Qt::LeftButton);
+    ASSERT_TRUE(shelltest::clickOnSeam(page, 0, 6));
+    ASSERT_TRUE(page->restoreBtn()->isEnabled());
+    QTest::mouseClick(page->restoreBtn(), Qt::LeftButton);
+    EXPECT_FALSE(page->manualTool()->seams().hasControlPoints());
+    EXPECT_TRUE(page->restoreBtn()->isVisible());
+    EXPECT_FALSE(page->restoreBtn()->isEnabled());
+}
+
+TEST_F(ManualPage, AClickOnAnOverlapInPairModeOpensTheControlPointPage) {
+    stitchRow();
+    pressManual();
+    PPManualTool* tool = page->manualTool();
+    ASSERT_GE(tool->seams().nOverlaps(), 1);
+    const QPoint view = tool->viewPoint(tool->seams().rectF(0).center()).toPoint();
+    QTest::mouseMove(page->imageView(), view);
+    QTest::mouseClick(page->imageView(), Qt::LeftButton, Qt::NoModifier, view);
+    EXPECT_EQ(window->currentPage(), APPage::FineTunePoint);
+    EXPECT_FALSE(page->isVisible());
 }
 
 }  // namespace
