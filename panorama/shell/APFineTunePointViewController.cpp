@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -204,6 +205,15 @@ void APFineTunePointViewController::loadView() {
                                           finetunePointView_->imageView2()};
     std::shared_ptr<PPFineTunePointTool>* tools[2] = {&fineTuneTool1_, &fineTuneTool2_};
     for (int i = 0; i < 2; ++i) {
+        // The photo's name in the pane's corner, so the user knows which is which.
+        nameLabels_[i] = new QLabel(panes[i]);
+        nameLabels_[i]->setObjectName(i == 0 ? "nameLabel1" : "nameLabel2");
+        nameLabels_[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
+        nameLabels_[i]->setStyleSheet(
+            "QLabel { color: #e8e8e8; background: rgba(20, 20, 20, 170); border-radius: 4px;"
+            " padding: 3px 8px; font-size: 12px; }");
+        nameLabels_[i]->move(8, 8);
+        nameLabels_[i]->hide();
         panes[i]->hide();
         panes[i]->setBackgroundColor(pageGrey());
         *tools[i] = std::make_shared<PPFineTunePointTool>(panes[i]);
@@ -228,6 +238,14 @@ void APFineTunePointViewController::loadView() {
     autoMatchButton_ = new MLColoredButton(bottomBarView_);
     autoMatchButton_->setObjectName("autoMatchButton");
     autoMatchButton_->setCursor(Qt::PointingHandCursor);
+    // As tall as the bar's other buttons, its title in the middle.
+    autoMatchButton_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    autoMatchButton_->setFixedHeight(34);
+    autoMatchButton_->setMinimumWidth(124);
+    QFont matchFont = autoMatchButton_->font();
+    matchFont.setPixelSize(13);
+    matchFont.setWeight(QFont::DemiBold);
+    autoMatchButton_->setFont(matchFont);
     cancelButton_ = new QPushButton(bottomBarView_);
     cancelButton_->setObjectName("cancelButton");
     cancelButton_->setStyleSheet(kCancelButtonStyle);
@@ -283,6 +301,18 @@ void APFineTunePointViewController::loadView() {
     connect(applyButton_, &QPushButton::clicked, this, [this] { donebtnClicked(applyButton_); });
     connect(autoMatchButton_, &QPushButton::clicked, this,
             [this] { autoMatchbtnClicked(autoMatchButton_); });
+    // Return applies, Escape cancels, while the page shows and no re-stitch covers it.
+    auto shortcut = [this](QKeySequence keys, QPushButton* button) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, button, [this, button] {
+            if (isVisible() && button->isEnabled() && !waitingWindowController_)
+                button->animateClick();
+        });
+    };
+    shortcut(QKeySequence(Qt::Key_Return), applyButton_);
+    shortcut(QKeySequence(Qt::Key_Enter), applyButton_);
+    shortcut(QKeySequence(Qt::Key_Escape), cancelButton_);
 }
 
 void APFineTunePointViewController::localizeEdit() {
@@ -334,7 +364,13 @@ bool APFineTunePointViewController::updateFineTunePointImage(const PPFineTunePai
         return false;
     }
 
-    for (PPFineTunePointChildView* pane : panes) pane->show();
+    for (int i = 0; i < 2; ++i) {
+        panes[i]->show();
+        nameLabels_[i]->setText(fileName(*paths[i]));
+        nameLabels_[i]->adjustSize();
+        nameLabels_[i]->show();
+        nameLabels_[i]->raise();
+    }
     const std::array<tagPOINT, 6> points =
         request.matched ? request.points
                         : APFineTunePoints::seedPoints(bHorz_, leftImageSize_, rightImageSize_);
@@ -342,6 +378,7 @@ bool APFineTunePointViewController::updateFineTunePointImage(const PPFineTunePai
     fineTuneTool1_->setAlignPoints(shared.pane1.data(), leftImageSize_);
     fineTuneTool2_->setAlignPoints(shared.pane2.data(), rightImageSize_);
     noteLabel_->setVisible(!request.matched);
+    hintLabel_->setVisible(request.matched);
     for (PPFineTunePointChildView* pane : panes) pane->invalidate();
     return true;
 }

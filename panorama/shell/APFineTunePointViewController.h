@@ -184,6 +184,7 @@ class APFineTunePointViewController : public IIGradientView, public APStitchingE
     MLColoredButton* autoMatchButton_ = nullptr;
     QLabel* noteLabel_ = nullptr;
     QLabel* hintLabel_ = nullptr;
+    std::array<QLabel*, 2> nameLabels_{};
     std::thread worker_;
     APPhotoStitchingEngine* stitchingBridge_ = nullptr;
     std::function<void(const QString&)> progressObserver_;
