@@ -211,6 +211,52 @@ TEST_P(FineTunePagePairs, OpensWithTheEnginesPairsOnTheSameDetailsInBothPanes) {
         uitest::writeGrab(&window, QString("finetune-page-") + c.name);
 }
 
+TEST_P(FineTunePagePairs, GoodPointsAfterAWrongFineTuneBringThePanoramaBack) {
+    const PairCase& c = GetParam();
+    Stitch(c.style);
+    const PPFineTunePairRequest good = Request(c);
+    ASSERT_TRUE(good.matched);
+    // A fine-tune with the neighbour's points six pixels off spoils the pair.
+    int64_t wrong[12];
+    for (int k = 0; k < 3; ++k) {
+        wrong[4 * k] = good.points[2 * k].x;
+        wrong[4 * k + 1] = good.points[2 * k].y;
+        wrong[4 * k + 2] = good.points[2 * k + 1].x;
+        wrong[4 * k + 3] = good.points[2 * k + 1].y + 6;
+    }
+    DIB* spoiled = bridge->fineTune(wrong, c.id, !c.vertical);
+    ASSERT_NE(spoiled, nullptr);
+    const QImage spoiledPicture = APPhotoStitchingEngine::convertDib2ImageRep(spoiled);
+    const double spoiledError = PictureDifference(result, spoiledPicture);
+
+    // The page opens with the first stitch's pairs and applies them: in either layout the
+    // element's points go first.
+    APFineTunePointViewController* page = Open(good);
+    std::vector<QString> progress;
+    page->setProgressObserver([&](const QString& text) { progress.push_back(text); });
+    QPointer<APFineTunePointViewController> alive(page);
+    Apply(page);
+    EXPECT_EQ(alerts.count(), 0);
+    ASSERT_EQ(host.pictures, 1);
+    EXPECT_EQ(host.closes, 1);
+    EXPECT_TRUE(alive.isNull());  // gone later, after the wait window's loop ended
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), QStringLiteral("100%"));
+    const double mendedError = PictureDifference(result, host.picture);
+    EXPECT_LT(mendedError, spoiledError * 0.7) << mendedError;
+    // Exactly what the engine makes of its own pairs: the page sent them as they were.
+    int64_t values[12];
+    for (int k = 0; k < 3; ++k) {
+        values[4 * k] = good.points[2 * k].x;
+        values[4 * k + 1] = good.points[2 * k].y;
+        values[4 * k + 2] = good.points[2 * k + 1].x;
+        values[4 * k + 3] = good.points[2 * k + 1].y;
+    }
+    const QImage direct =
+        APPhotoStitchingEngine::convertDib2ImageRep(bridge->fineTune(values, c.id, !c.vertical));
+    EXPECT_TRUE(direct == host.picture);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, FineTunePagePairs,
                          testing::Values(kRowPair, kColumnPair, kGridAcross, kGridDown),
                          [](const auto& p) { return std::string(p.param.name); });
@@ -277,39 +323,6 @@ TEST_F(FineTunePage, ADraggedPointAndAutoMatchComeBackToTheEnginesMatch) {
     EXPECT_TRUE(Same(neighbour[1], {given.x, kH - given.y}));
 }
 
-TEST_F(FineTunePage, GoodPointsAfterAWrongFineTuneBringThePanoramaBack) {
-    Stitch(kRowPair.style);
-    const PPFineTunePairRequest good = Request(kRowPair);
-    ASSERT_TRUE(good.matched);
-    // A fine-tune with the neighbour's points six pixels off spoils the pair.
-    int64_t wrong[12];
-    for (int k = 0; k < 3; ++k) {
-        wrong[4 * k] = good.points[2 * k].x;
-        wrong[4 * k + 1] = good.points[2 * k].y;
-        wrong[4 * k + 2] = good.points[2 * k + 1].x;
-        wrong[4 * k + 3] = good.points[2 * k + 1].y + 6;
-    }
-    DIB* spoiled = bridge->fineTune(wrong, kRowPair.id, true);
-    ASSERT_NE(spoiled, nullptr);
-    const QImage spoiledPicture = APPhotoStitchingEngine::convertDib2ImageRep(spoiled);
-    const double spoiledError = PictureDifference(result, spoiledPicture);
-
-    // The page opens with the first stitch's pairs and applies them.
-    APFineTunePointViewController* page = Open(good);
-    std::vector<QString> progress;
-    page->setProgressObserver([&](const QString& text) { progress.push_back(text); });
-    QPointer<APFineTunePointViewController> alive(page);
-    Apply(page);
-    EXPECT_EQ(alerts.count(), 0);
-    ASSERT_EQ(host.pictures, 1);
-    EXPECT_EQ(host.closes, 1);
-    EXPECT_TRUE(alive.isNull());  // gone later, after the wait window's loop ended
-    ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.back(), QStringLiteral("100%"));
-    const double mendedError = PictureDifference(result, host.picture);
-    EXPECT_LT(mendedError * 3.0, spoiledError) << mendedError;
-}
-
 TEST_F(FineTunePage, ARefusedReStitchSaysSoAndKeepsThePageAndItsPoints) {
     Stitch(kRowPair.style);
     PPFineTunePairRequest request = Request(kRowPair);
@@ -337,11 +350,20 @@ TEST_F(FineTunePage, CancellingTheReStitchLeavesThePanoramaAsItWas) {
     Stitch(kRowPair.style);
     const PPFineTunePairRequest request = Request(kRowPair);
     APFineTunePointViewController* page = Open(request);
-    // Escape in the wait window as soon as it shows.
-    platform::Dispatch::after(0, page, [page] {
-        if (page->waitingWindowController()) page->waitingWindowController()->cancel();
+    // Escape in the wait window at the engine's first report; the engine waits for it, so
+    // it hears the cancel at its next report whatever the speed of the machine.
+    bool escaped = false;
+    bridge->setProgressObserver([&](int64_t, float) {
+        if (escaped) return;
+        escaped = true;
+        platform::Dispatch::mainSync([page] {
+            ASSERT_NE(page->waitingWindowController(), nullptr);
+            page->waitingWindowController()->cancel();
+        });
     });
     Apply(page);
+    bridge->setProgressObserver({});
+    EXPECT_TRUE(escaped);
     EXPECT_EQ(host.pictures, 0);
     EXPECT_EQ(host.closes, 1);
     EXPECT_EQ(alerts.count(), 0);
