@@ -1,5 +1,6 @@
 #include "APFineTunePointViewController.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -214,6 +215,7 @@ void APFineTunePointViewController::loadView() {
             " padding: 3px 8px; font-size: 12px; }");
         nameLabels_[i]->move(8, 8);
         nameLabels_[i]->hide();
+        panes[i]->installEventFilter(this);
         panes[i]->hide();
         panes[i]->setBackgroundColor(pageGrey());
         *tools[i] = std::make_shared<PPFineTunePointTool>(panes[i]);
@@ -313,6 +315,23 @@ void APFineTunePointViewController::loadView() {
     shortcut(QKeySequence(Qt::Key_Return), applyButton_);
     shortcut(QKeySequence(Qt::Key_Enter), applyButton_);
     shortcut(QKeySequence(Qt::Key_Escape), cancelButton_);
+}
+
+bool APFineTunePointViewController::eventFilter(QObject* watched, QEvent* event) {
+    // The photo's name keeps to the photo's top-left corner as the pane zooms and scrolls.
+    if (event->type() == QEvent::Paint || event->type() == QEvent::Resize) {
+        for (int i = 0; i < 2; ++i) {
+            auto* pane =
+                i == 0 ? finetunePointView_->imageView1() : finetunePointView_->imageView2();
+            if (watched != pane || !nameLabels_[i]) continue;
+            const QRectF shown = pane->imageRect();
+            const QPoint corner(std::max(0, static_cast<int>(shown.left())),
+                                std::max(0, static_cast<int>(shown.top())));
+            const QPoint at = corner + QPoint(8, 8);
+            if (nameLabels_[i]->pos() != at) nameLabels_[i]->move(at);
+        }
+    }
+    return IIGradientView::eventFilter(watched, event);
 }
 
 void APFineTunePointViewController::localizeEdit() {

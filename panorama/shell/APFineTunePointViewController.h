@@ -157,6 +157,9 @@ class APFineTunePointViewController : public IIGradientView, public APStitchingE
     // The re-stitch ended (done, refused, cancelled); the page may be on its way out.
     void restitchFinished(bool succeeded);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void loadView();
     void localizeEdit();
