@@ -504,10 +504,12 @@ void APFineTunePointViewController::stitchDone(DIB* result, bool cancelled) {
         return;
     }
     // A result counts even when the cancel came too late: the engine's seams are already its.
-    QImage image = APPhotoStitchingEngine::convertDib2ImageRep(result);
+    QImage image = resultConverter_ ? resultConverter_(result)
+                                    : APPhotoStitchingEngine::convertDib2ImageRep(result);
     if (image.isNull()) {
+        // No picture came of it: the stored panorama stays rather than going blank.
         emit restitchFinished(false);
-        platform::Alerts::message(host_.hostWindow(), platform::IDS("IDS_NOMEMORY"));
+        platform::Alerts::message(host_.hostWindow(), platform::IDS("IDS_CTRLPOINT_NO_PICTURE"));
         return;
     }
     bitmapRepAfterFineTunePt_ = image;

@@ -148,6 +148,11 @@ class APFineTunePointViewController : public IIGradientView, public APStitchingE
     // The three points of a pane (1 or 2), image coordinates.
     APFineTunePoints::Triangle alignPoints(int pane) const;
 
+    // Turns the engine's result block into the panorama; the bridge's conversion unless a
+    // test gives another.
+    void setResultConverter(std::function<QImage(const DIB*)> converter) {
+        resultConverter_ = std::move(converter);
+    }
     // Tests: told on the main thread with each progress text the wait window shows.
     void setProgressObserver(std::function<void(const QString&)> observer) {
         progressObserver_ = std::move(observer);
@@ -191,4 +196,5 @@ class APFineTunePointViewController : public IIGradientView, public APStitchingE
     std::thread worker_;
     APPhotoStitchingEngine* stitchingBridge_ = nullptr;
     std::function<void(const QString&)> progressObserver_;
+    std::function<QImage(const DIB*)> resultConverter_;
 };

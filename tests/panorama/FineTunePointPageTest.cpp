@@ -373,6 +373,20 @@ TEST_F(FineTunePage, CancellingTheReStitchLeavesThePanoramaAsItWas) {
     for (int k = 0; k < 6; ++k) EXPECT_TRUE(Same(after[k], request.points[k])) << k;
 }
 
+TEST_F(FineTunePage, AReStitchThatGivesNoPictureKeepsThePanorama) {
+    Stitch(kRowPair.style);
+    APFineTunePointViewController* page = Open(Request(kRowPair));
+    // As when memory runs out while the result becomes a picture.
+    page->setResultConverter([](const DIB*) { return QImage(); });
+    Apply(page);
+    ASSERT_TRUE(waitFor([&] { return alerts.count() == 1; }));
+    EXPECT_EQ(alerts.last().message, platform::IDS("IDS_CTRLPOINT_NO_PICTURE"));
+    EXPECT_EQ(host.pictures, 0);
+    EXPECT_EQ(host.closes, 0);
+    EXPECT_EQ(page->waitingWindowController(), nullptr);
+    EXPECT_NE(page->finetunePointView()->imageView1()->image(), nullptr);
+}
+
 TEST_F(FineTunePage, UnmatchedPairOpensWithSeededPointsAndANote) {
     Stitch(kRowPair.style);
     PPFineTunePairRequest request = Request(kRowPair);
