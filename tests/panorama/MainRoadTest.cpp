@@ -386,6 +386,18 @@ TEST_F(MainRoad, PickAPairAlignItByControlPointsAndTheManualPageShowsTheNewPanor
     ASSERT_NE(after, nullptr);
     EXPECT_NE(after->cacheKey(), before.cacheKey());
     EXPECT_TRUE(APSaveManager::sharedAPSaveManager().isNeedSave());
+
+    // A photo gone from its folder: the page says so and the manual page comes back.
+    PPFineTunePairRequest gone;
+    gone.firstPath = window.stitchPhotosArray().at(0);
+    gone.secondPath = QString::fromStdString(dir.Path()) + QStringLiteral("/gone.jpg");
+    window.openFineTunePair(gone);
+    EXPECT_EQ(window.currentPage(), APPage::ManualFineTune);
+    EXPECT_TRUE(manual->isVisible());
+    ASSERT_TRUE(waitFor([&] { return alerts.count() == 1; }));
+    EXPECT_TRUE(alerts.last().message.contains(QStringLiteral("gone.jpg")));
+    drainEvents();
+    EXPECT_EQ(window.fineTunePointViewController(), nullptr);
 }
 
 }  // namespace
