@@ -118,13 +118,12 @@ CURSORS = {
 }
 
 
-def render(layers, scale):
-    """RGBA rows of the layers painted in order, SIZE * scale pixels square."""
-    n = SIZE * scale
+def render(layers, scale, width=SIZE, height=SIZE):
+    """RGBA rows of the layers painted in order, width by height logical pixels at scale."""
     rows = []
-    for py in range(n):
+    for py in range(height * scale):
         row = []
-        for px in range(n):
+        for px in range(width * scale):
             r = g = b = a = 0.0
             for sy in range(SAMPLES):
                 for sx in range(SAMPLES):

@@ -8,12 +8,11 @@ shapes. Run it from the repository root: python3 tools/images/make_point_markers
 """
 import os
 
-from make_cursor_images import disc, grown, line, polygon, union
+from make_cursor_images import disc, grown, line, polygon, render, union
 from make_scroller_images import write_png
 
 OUT = os.path.join("resources", "tarvisso", "markers")
 WIDTH, HEIGHT = 23, 22
-SAMPLES = 6
 
 RIM = (24, 24, 24)
 FILL = (255, 184, 28)
@@ -49,37 +48,12 @@ def layers(n):
     return [(grown(PIN, 1.1), RIM), (PIN, FILL), (digit(n), DIGIT)]
 
 
-def render(shapes, scale):
-    rows = []
-    for py in range(HEIGHT * scale):
-        row = []
-        for px in range(WIDTH * scale):
-            r = g = b = a = 0.0
-            for sy in range(SAMPLES):
-                for sx in range(SAMPLES):
-                    x = (px + (sx + 0.5) / SAMPLES) / scale
-                    y = (py + (sy + 0.5) / SAMPLES) / scale
-                    colour = None
-                    for shape, rgb in shapes:
-                        if shape(x, y):
-                            colour = rgb
-                    if colour:
-                        r, g, b, a = r + colour[0], g + colour[1], b + colour[2], a + 1
-            if a == 0:
-                row += [0, 0, 0, 0]
-            else:
-                row += [round(r / a), round(g / a), round(b / a),
-                        round(255 * a / (SAMPLES * SAMPLES))]
-        rows.append(row)
-    return rows
-
-
 def main():
     os.makedirs(OUT, exist_ok=True)
     for n in (1, 2, 3):
         for scale, suffix in ((1, ""), (2, "@2x")):
             write_png(os.path.join(OUT, "ico_Point%d%s.png" % (n, suffix)), WIDTH * scale,
-                      HEIGHT * scale, render(layers(n), scale))
+                      HEIGHT * scale, render(layers(n), scale, WIDTH, HEIGHT))
 
 
 if __name__ == "__main__":

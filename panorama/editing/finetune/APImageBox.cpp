@@ -13,7 +13,15 @@ APImageBox::APImageBox(QWidget* parent) : QWidget(parent) {
 
 void APImageBox::setBoxImage(const QImage& image) {
     image_ = image;
+    sharp_ = QImage();
+    marker_ = 0;
     update();
+}
+
+void APImageBox::setMarker(int number) {
+    setBoxImage(markerImage(number, 1.0));
+    sharp_ = markerImage(number, 2.0);
+    marker_ = number;
 }
 
 QImage APImageBox::markerImage(int number, qreal devicePixelRatio) {
@@ -27,9 +35,10 @@ QImage APImageBox::markerImage(int number, qreal devicePixelRatio) {
 }
 
 void APImageBox::paintEvent(QPaintEvent*) {
-    if (image_.isNull()) return;
+    const QImage& shown = devicePixelRatioF() > 1.0 && !sharp_.isNull() ? sharp_ : image_;
+    if (shown.isNull()) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.drawImage(QRectF(0, 0, width(), height()), image_);
+    painter.drawImage(QRectF(0, 0, width(), height()), shown);
 }

@@ -14,6 +14,9 @@ class APImageBox : public QWidget {
 
     void setBoxImage(const QImage& image);
     const QImage& image() const { return image_; }
+    // Shows marker `number` (1 to 3), in the sharper picture wherever the screen asks for it.
+    void setMarker(int number);
+    int marker() const { return marker_; }
 
     // The marker picture "ico_Point<number>" (1 to 3) of the program's images, the sharper
     // one for a device pixel ratio above 1; a null image for another number.
@@ -24,4 +27,6 @@ class APImageBox : public QWidget {
 
   private:
     QImage image_;
+    QImage sharp_;
+    int marker_ = 0;
 };

@@ -5,7 +5,7 @@
 namespace finetune {
 
 QPointF engineToImage(const tagPOINT& p, double height) {
-    return QPointF(static_cast<double>(p.x), height - static_cast<double>(p.y));
+    return QPointF(static_cast<double>(p.x), std::trunc(height) - static_cast<double>(p.y));
 }
 
 tagPOINT truncated(QPointF p) {

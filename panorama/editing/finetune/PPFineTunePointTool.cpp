@@ -14,7 +14,7 @@ PPFineTunePointTool::~PPFineTunePointTool() {
 APImageBox* PPFineTunePointTool::makeBox(int index, const QRectF& frame) {
     if (view() == nullptr) return nullptr;
     auto* b = new APImageBox(view());
-    b->setBoxImage(APImageBox::markerImage(index + 1, view()->devicePixelRatioF()));
+    b->setMarker(index + 1);
     b->setGeometry(frame.toRect());
     b->hide();
     boxArray_.emplace_back(b);
@@ -38,6 +38,8 @@ void PPFineTunePointTool::setAlignPoints(const tagPOINT* points, QSizeF imageSiz
             pointsArray_.push_back(finetune::engineToImage(points[i], imageSize.height()));
     }
     updatePointsRect();
+    // The markers move in the next frame.
+    if (view() != nullptr) view()->invalidate();
 }
 
 tagPOINT PPFineTunePointTool::getAlignPoints(int index) const {

@@ -10,6 +10,7 @@
 namespace {
 
 const QColor kBackground = QColor::fromRgbF(0.16f, 0.16f, 0.16f, 1.0f);
+const QColor kDivider = QColor::fromRgbF(0.09f, 0.09f, 0.09f, 1.0f);
 
 }  // namespace
 
@@ -85,6 +86,15 @@ void PPFineTunePointView::mouseScrollZoom(QObject* object) {
 void PPFineTunePointView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), kBackground);
+    // A thin dark line down the middle of the gap tells the two photos apart.
+    if (!imageView1_ || !imageView2_) return;
+    const QRect a = imageView1_->QWidget::geometry();
+    const QRect b = imageView2_->QWidget::geometry();
+    if (vertical_) {
+        painter.fillRect(QRect(0, (a.bottom() + b.top()) / 2, width(), 2), kDivider);
+    } else {
+        painter.fillRect(QRect((a.right() + b.left()) / 2, 0, 2, height()), kDivider);
+    }
 }
 
 void PPFineTunePointView::wheelEvent(QWheelEvent* event) {
