@@ -256,7 +256,10 @@ const uchar* APManualFineTuneViewController::canvasPixels() const {
 }
 
 void APManualFineTuneViewController::updateFineTuneImage() {
-    showPicture(APPanoramaData::sharedAPPanoramaData().bitmapImageRep());
+    QImage* stored = APPanoramaData::sharedAPPanoramaData().bitmapImageRep();
+    // The tool patches whatever the store holds now.
+    manualTool_->setBitmapRep(stored);
+    showPicture(stored);
     imageView_->zoomToFit();
     imageView_->show();
     updateControls();
@@ -271,15 +274,25 @@ void APManualFineTuneViewController::initTool() {
     imageView_->invalidateImageAndTool();
 }
 
+tagRECT APManualFineTuneViewController::engineCrop(const QImage& picture) const {
+    // Without a bridge there is no crop of the engine's: the stored one stays.
+    const APPhotoStitchingEngine* engine = bridge();
+    const tagRECT crop =
+        engine ? engine->obtainCropRect() : APPanoramaData::sharedAPPanoramaData().bitmapRect();
+    return APManualFineTune::clampCrop(crop, picture.width(), picture.height());
+}
+
 void APManualFineTuneViewController::setPicture(const QImage& picture) {
+    // A failed re-stitch keeps the panorama the page shows.
+    if (picture.isNull()) return;
+    const QImage rgb = picture.format() == QImage::Format_RGB888
+                           ? picture
+                           : picture.convertToFormat(QImage::Format_RGB888);
     APPanoramaData& store = APPanoramaData::sharedAPPanoramaData();
     // The canvas lets go of the old pixels before the store frees them.
     if (auto* shown = dynamic_cast<PPMultiImage*>(imageView_->image())) shown->removeAllSubImages();
     // The engine's crop of the new picture: the old one may reach past a smaller picture.
-    const APPhotoStitchingEngine* engine = bridge();
-    const tagRECT crop = APManualFineTune::clampCrop(
-        engine ? engine->obtainCropRect() : store.bitmapRect(), picture.width(), picture.height());
-    store.setBitmapImageRep(picture, crop);
+    store.setBitmapImageRep(rgb, engineCrop(rgb));
     manualTool_->setBitmapRep(store.bitmapImageRep());
     showPicture(store.bitmapImageRep());
     imageView_->zoomToFit();
@@ -319,12 +332,8 @@ void APManualFineTuneViewController::storeWithEngineCrop() {
     APPanoramaData& store = APPanoramaData::sharedAPPanoramaData();
     QImage* bitmap = store.bitmapImageRep();
     if (!bitmap) return;
-    // Without a bridge there is no crop of the engine's: the stored one stays.
-    const APPhotoStitchingEngine* engine = bridge();
-    const tagRECT crop = APManualFineTune::clampCrop(
-        engine ? engine->obtainCropRect() : store.bitmapRect(), bitmap->width(), bitmap->height());
     // The same pixels again: only the crop and the cached cropped result change.
-    store.setBitmapImageRep(*bitmap, crop);
+    store.setBitmapImageRep(*bitmap, engineCrop(*bitmap));
 }
 
 void APManualFineTuneViewController::leave(APManualFineTune::Session::Leave how) {

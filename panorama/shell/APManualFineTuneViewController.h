@@ -111,6 +111,8 @@ class APManualFineTuneViewController : public IIGradientView {
     void showPicture(QImage* picture);
     void leave(APManualFineTune::Session::Leave how);
     void storeWithEngineCrop();
+    // The bridge's crop cut to the picture (the stored crop without a bridge).
+    tagRECT engineCrop(const QImage& picture) const;
     void updateControls();
     ZQVWindowController* mainWindow() const;
     APPhotoStitchingEngine* bridge() const;

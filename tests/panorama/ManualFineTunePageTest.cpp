@@ -18,16 +18,15 @@
 #include "APPhotoStitchingEngine.h"
 #include "APSaveManager.h"
 #include "APStitchRun.h"
-#include "APTheme.h"
 #include "EditingTestFiles.h"
 #include "IIImageView.h"
 #include "ManualTestSupport.h"
 #include "PPManualImageView.h"
 #include "PPManualTool.h"
 #include "RowName.h"
+#include "ShellTestSupport.h"
 #include "Strings.h"
 #include "TempDir.h"
-#include "UserDefaults.h"
 #include "WaitFor.h"
 #include "WidgetGrab.h"
 #include "ZQVWindowController.h"
@@ -132,18 +131,10 @@ bool sameRect(const tagRECT& a, const tagRECT& b) {
 
 class ManualPage : public testing::Test {
   protected:
-    void SetUp() override {
-        APApplyTheme(*qApp);
-        ASSERT_TRUE(platform::Strings::useProgram("tarvisso"));
-        platform::UserDefaults::standard().setBool("NSGuide", false);
-        APPanoramaData::sharedAPPanoramaData().finish();
-    }
+    void SetUp() override { ASSERT_TRUE(shelltest::startShellTest()); }
     void TearDown() override {
         window.reset();
-        APSaveManager& manager = APSaveManager::sharedAPSaveManager();
-        manager.setIsNeedSave(false);
-        manager.setIsEnableSaveMenu(false);
-        APPanoramaData::sharedAPPanoramaData().finish();
+        shelltest::endShellTest();
         drainEvents();
     }
 
@@ -379,13 +370,20 @@ TEST_F(ManualPage, DoneStoresTheCorrectedPanoramaAndTheResultPageShowsIt) {
 TEST_F(ManualPage, ASmallerRestitchedPictureGetsACropInsideIt) {
     stitchRow();
     pressManual();
-    QImage smaller(120, 90, QImage::Format_RGB888);
+    // A re-stitch that gave nothing leaves the panorama where it is.
+    const QImage kept = *APPanoramaData::sharedAPPanoramaData().bitmapImageRep();
+    page->setPicture(QImage());
+    ASSERT_NE(APPanoramaData::sharedAPPanoramaData().bitmapImageRep(), nullptr);
+    EXPECT_EQ(*APPanoramaData::sharedAPPanoramaData().bitmapImageRep(), kept);
+
+    QImage smaller(120, 90, QImage::Format_RGB32);
     smaller.fill(QColor(200, 60, 30));
     page->setPicture(smaller);
 
     APPanoramaData& store = APPanoramaData::sharedAPPanoramaData();
     ASSERT_NE(store.bitmapImageRep(), nullptr);
     EXPECT_EQ(store.bitmapImageRep()->size(), smaller.size());
+    EXPECT_EQ(store.bitmapImageRep()->format(), QImage::Format_RGB888);
     const tagRECT crop = store.bitmapRect();
     EXPECT_GE(crop.left, 0);
     EXPECT_GE(crop.top, 0);
@@ -445,9 +443,7 @@ TEST_F(ManualPage, SeamPointsSurviveEscapeAndShowAgainWithManual) {
     EXPECT_TRUE(page->restoreBtn()->isEnabled());
 }
 
-// Off until Restore gets the engine's own route back: the engine refuses a route without a
-// point to pass through, and the tool keeps the points of a seam it could not re-route.
-TEST_F(ManualPage, DISABLED_RestoreDropsThePointsAndTurnsItselfOff) {
+TEST_F(ManualPage, RestoreDropsThePointsAndTurnsItselfOff) {
     stitchRow();
     pressManual();
     QTest::mouseClick(page->modeSegment(Mode::Seams), Qt::LeftButton);
@@ -469,6 +465,28 @@ TEST_F(ManualPage, AClickOnAnOverlapInPairModeOpensTheControlPointPage) {
     QTest::mouseClick(page->imageView(), Qt::LeftButton, Qt::NoModifier, view);
     EXPECT_EQ(window->currentPage(), APPage::FineTunePoint);
     EXPECT_FALSE(page->isVisible());
+}
+
+TEST_F(ManualPage, ARestitchedPictureReloadsTheSeamsWithoutPoints) {
+    stitchRow();
+    pressManual();
+    QTest::mouseClick(page->modeSegment(Mode::Seams), Qt::LeftButton);
+    const int64_t seams = page->manualTool()->seams().seamCount();
+    ASSERT_TRUE(shelltest::clickOnSeam(page, 0, 6));
+    ASSERT_TRUE(page->restoreBtn()->isEnabled());
+    // The control-point page's new panorama: the same size, other pixels.
+    QImage restitched = APPanoramaData::sharedAPPanoramaData().bitmapImageRep()->copy();
+    restitched.invertPixels();
+    page->setPicture(restitched);
+
+    APPanoramaData& store = APPanoramaData::sharedAPPanoramaData();
+    EXPECT_EQ(*store.bitmapImageRep(), restitched);
+    EXPECT_EQ(page->manualTool()->bitmapRep(), store.bitmapImageRep());
+    EXPECT_EQ(page->canvasPixels(), store.bitmapImageRep()->constBits());
+    EXPECT_EQ(page->manualTool()->seams().seamCount(), seams);
+    EXPECT_FALSE(page->manualTool()->seams().hasControlPoints());
+    EXPECT_FALSE(page->restoreBtn()->isEnabled());
+    EXPECT_TRUE(sameRect(store.bitmapRect(), window->stitchEngine()->obtainCropRect()));
 }
 
 }  // namespace

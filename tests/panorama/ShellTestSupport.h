@@ -9,7 +9,11 @@
 #include <cstdlib>
 #include <functional>
 
+#include "APPanoramaData.h"
 #include "APSaveManager.h"
+#include "APTheme.h"
+#include "Strings.h"
+#include "UserDefaults.h"
 
 namespace shelltest {
 
@@ -33,6 +37,24 @@ inline bool nearColour(QColor a, QColor b, int tolerance) {
     return std::abs(a.red() - b.red()) <= tolerance &&
            std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// What a window test of the shell starts from: the program's look and texts, no guide sheet,
+// nothing stored. False when the strings table cannot be had.
+inline bool startShellTest() {
+    APApplyTheme(*qApp);
+    if (!platform::Strings::useProgram("tarvisso")) return false;
+    platform::UserDefaults::standard().setBool("NSGuide", false);
+    APPanoramaData::sharedAPPanoramaData().finish();
+    return true;
+}
+
+// Nothing left to save or stored for the next test.
+inline void endShellTest() {
+    APSaveManager& manager = APSaveManager::sharedAPSaveManager();
+    manager.setIsNeedSave(false);
+    manager.setIsEnableSaveMenu(false);
+    APPanoramaData::sharedAPPanoramaData().finish();
 }
 
 }  // namespace shelltest

@@ -87,6 +87,7 @@ void PPManualTool::setOverlapRects(const tagRECT* rects, int64_t count) {
     } else if (m_bitmapRep != nullptr) {
         fullHeight = m_bitmapRep->height();
     }
+    m_originals.clear();
     m_seams.setOverlapRects(rects, count, e != nullptr, e != nullptr ? e->stitchStyle() : 0,
                             e != nullptr ? e->stitchCols() : 0, e != nullptr ? e->stitchRows() : 0,
                             fullHeight);
@@ -95,6 +96,7 @@ void PPManualTool::setOverlapRects(const tagRECT* rects, int64_t count) {
 }
 
 void PPManualTool::setPaths(uint16_t* const* paths, int64_t count) {
+    if (count >= 1 && paths != nullptr) m_originals.clear();
     m_seams.setPaths(paths, count);
     if (view() != nullptr) view()->invalidate();
 }
@@ -135,10 +137,21 @@ bool PPManualTool::rerouteSeam(int index, const tagPOINT ptsThrough[3]) {
                                APCanvasToOverlapLocal(ptsThrough[1], rect),
                                APCanvasToOverlapLocal(ptsThrough[2], rect)};
     m_imageIDPt = id;
+    // The engine rewrites the path in place: what it was goes first.
+    const bool first = m_originals.find(index) == m_originals.end();
+    const std::vector<uint16_t> pathBefore =
+        first && pathSlots[index] != nullptr
+            ? std::vector<uint16_t>(pathSlots[index], pathSlots[index] + pathSlots[index][0])
+            : std::vector<uint16_t>();
+    const QImage pixelsBefore =
+        first && m_bitmapRep != nullptr ? m_bitmapRep->copy(bitmapRect(index)) : QImage();
     bool valid = true;
     const DIB* block = e->adjustPath(id, !vert, local, false, &valid, &pathSlots[index]);
     if (block == nullptr || !valid) return false;
     if (!patchPanorama(block, rect)) return false;
+    if (first && !pathBefore.empty()) {
+        m_originals[index] = Original{pathSlots[index], pathBefore, pixelsBefore};
+    }
     m_seams.replacePath(pathSlots[index], index);
     if (m_host != nullptr) m_host->panoramaEdited();
     return true;
@@ -212,8 +225,9 @@ bool PPManualTool::clearPtsAndShow() {
         if (line == nullptr || line->pointsArray().isEmpty()) continue;
         // The points go only with the engine's own route in place, so a refusal keeps both the
         // picture and the points that made it.
-        if (rerouteSeam(i, none)) {
+        if (rerouteSeam(i, none) || putOriginalBack(i)) {
             m_seams.clearPoints(i);
+            m_originals.erase(i);
         } else {
             all = false;
         }
@@ -222,6 +236,37 @@ bool PPManualTool::clearPtsAndShow() {
     updateBtnsState();
     if (view() != nullptr) view()->invalidate();
     return all;
+}
+
+QRect PPManualTool::bitmapRect(int index) const {
+    if (m_bitmapRep == nullptr) return QRect();
+    return m_seams.rectF(index).toRect() & m_bitmapRep->rect();
+}
+
+bool PPManualTool::putOriginalBack(int index) {
+    const auto found = m_originals.find(index);
+    APPhotoStitchingEngine* e = engine();
+    if (found == m_originals.end() || e == nullptr || m_bitmapRep == nullptr) return false;
+    const Original& o = found->second;
+    uint16_t** pathSlots = e->GetDividingPath();
+    // Only into the buffer the path came from: it has room for it, and the engine's seam of
+    // the pair is that buffer, so its next route starts from the restored seam.
+    if (pathSlots == nullptr || index >= e->GetPathCount() || pathSlots[index] != o.buffer) {
+        return false;
+    }
+    const QRect rect = bitmapRect(index);
+    if (o.pixels.size() != rect.size() || o.pixels.format() != m_bitmapRep->format()) {
+        return false;
+    }
+    std::copy(o.path.begin(), o.path.end(), pathSlots[index]);
+    for (int y = 0; y < rect.height(); ++y) {
+        std::memcpy(m_bitmapRep->scanLine(rect.top() + y) + 3 * rect.left(),
+                    o.pixels.constScanLine(y), static_cast<size_t>(3 * rect.width()));
+    }
+    showBitmapAgain();
+    m_seams.replacePath(pathSlots[index], index);
+    if (m_host != nullptr) m_host->panoramaEdited();
+    return true;
 }
 
 // --- pointer ---

@@ -10,7 +10,9 @@
 
 #include <QImage>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <vector>
 
 #include "PPEditingTool.h"
 #include "PPManualSeams.h"
@@ -41,7 +43,9 @@ class PPManualTool : public PPEditingTool {
     bool isFineTunePoint() const { return m_seams.isFineTunePoint(); }
 
     // Restore: every seam with control points is routed by the engine alone again; a seam's
-    // points go only once the engine has re-routed it. False when some seam could not be.
+    // points go only once it has its own route back. An engine that refuses to route a seam
+    // without points gets the seam and the overlap's pixels as they were before the first edit.
+    // False when some seam could not be restored; its points and pixels stay.
     bool clearPtsAndShow();
     // Enables the page's Restore button exactly when some seam has a control point.
     void updateBtnsState();
@@ -79,7 +83,18 @@ class PPManualTool : public PPEditingTool {
     void draw() override;
 
   private:
+    // A seam as it was before its first accepted edit: the engine's path and the overlap's
+    // pixels, and the engine's path buffer they belong to.
+    struct Original {
+        const uint16_t* buffer = nullptr;
+        std::vector<uint16_t> path;
+        QImage pixels;
+    };
+
     APPhotoStitchingEngine* engine() const;
+    // The overlap's pixels inside the bitmap.
+    QRect bitmapRect(int index) const;
+    bool putOriginalBack(int index);
     PP_Matrix imageToView() const;
     // The engine's path adjustment of seam index through three canvas points (none for the
     // engine's own route); on success the panorama is patched and the seam rebuilt.
@@ -96,4 +111,5 @@ class PPManualTool : public PPEditingTool {
     bool m_bDragingActivePoint = false;
     QImage* m_bitmapRep = nullptr;
     QImage m_bitmapRepFromStitchEngine;
+    std::map<int, Original> m_originals;
 };
