@@ -14,13 +14,13 @@
 
 #include "APFineTunePointViewController.h"
 #include "APPhotoStitchingEngine.h"
-#include "APTheme.h"
 #include "Alerts.h"
 #include "Dispatch.h"
 #include "EditingTestFiles.h"
 #include "MLColoredButton.h"
 #include "PPFineTunePointTool.h"
 #include "PPFineTunePointView.h"
+#include "ShellTestSupport.h"
 #include "Strings.h"
 #include "TempDir.h"
 #include "WaitFor.h"
@@ -113,8 +113,7 @@ bool Same(tagPOINT a, tagPOINT b) {
 class FineTunePage : public testing::Test {
   protected:
     void SetUp() override {
-        APApplyTheme(*qApp);
-        ASSERT_TRUE(platform::Strings::useProgram("tarvisso"));
+        ASSERT_TRUE(shelltest::startShellTest());
         window.resize(1100, 660);
         window.setObjectName("window");
         host.window = &window;
@@ -123,6 +122,7 @@ class FineTunePage : public testing::Test {
         if (host.page) delete host.page.data();
         drainEvents();
         bridge.reset();
+        shelltest::endShellTest();
     }
 
     // Stitches the views of the case's layout.
