@@ -105,6 +105,8 @@ void APManualFineTuneViewController::loadView() {
     imageView_->setObjectName("imageView");
     imageView_->setBackgroundColor(pageGrey());
     imageView_->hide();
+    // The page's keys go to the canvas (arrows, zoom), which passes the rest (Escape) back.
+    setFocusProxy(imageView_);
 
     toolHost_ = std::make_unique<APManualToolHost>(*this);
     manualTool_ = std::make_shared<PPManualTool>(imageView_, toolHost_.get());

@@ -26,7 +26,7 @@
 #include "IIEditingViewController.h"
 #include "ImageReader.h"
 #include "ImageWriter.h"
-#include "ManualTestSupport.h"
+#include "ManualPageTestSupport.h"
 #include "Notifications.h"
 #include "PPFineTunePointView.h"
 #include "PPManualImageView.h"

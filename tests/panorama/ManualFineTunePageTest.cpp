@@ -3,6 +3,7 @@
 // Escape, what it stores and what the result page shows afterwards.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -20,7 +21,7 @@
 #include "APStitchRun.h"
 #include "EditingTestFiles.h"
 #include "IIImageView.h"
-#include "ManualTestSupport.h"
+#include "ManualPageTestSupport.h"
 #include "PPManualImageView.h"
 #include "PPManualTool.h"
 #include "RowName.h"
@@ -331,7 +332,11 @@ TEST_F(ManualPage, EscapeWithoutEditsLeavesTheStoreAlone) {
     ASSERT_NE(before, nullptr);
     const qint64 key = before->cacheKey();
     pressManual();
-    QTest::keyClick(page->imageView(), Qt::Key_Escape);
+    // Escape as the user presses it: to whatever has the keys in the window.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&*window));
+    ASSERT_EQ(QApplication::focusWidget(), page->imageView());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_EQ(window->currentPage(), APPage::Editing);
     ASSERT_NE(store.resultBitmapRep(), nullptr);
     EXPECT_EQ(store.resultBitmapRep()->cacheKey(), key);

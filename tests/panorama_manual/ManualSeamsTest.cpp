@@ -90,6 +90,9 @@ struct GridCase {
     int style;
     int64_t cols, rows, engineCount, expected;
     std::vector<bool> verts;
+    // The engine's entry each seam lies in, when not its own (a grid's seams across lie in
+    // the strips listed last).
+    std::vector<int64_t> seamEntries = {};
 };
 
 class ManualGridLoading : public ::testing::TestWithParam<GridCase> {};
@@ -103,7 +106,13 @@ TEST_P(ManualGridLoading, OverlapsInUseAndDirections) {
     PPManualSeams seams;
     seams.setOverlapRects(rects.data(), c.engineCount, true, c.style, c.cols, c.rows, 100);
     ASSERT_EQ(seams.nOverlaps(), c.expected);
-    for (int64_t i = 0; i < c.expected; ++i) EXPECT_EQ(seams.isVertical(i), c.verts[i]) << i;
+    for (int64_t i = 0; i < c.expected; ++i) {
+        EXPECT_EQ(seams.isVertical(i), c.verts[i]) << i;
+        const int64_t entry = c.seamEntries.empty() ? i : c.seamEntries[i];
+        EXPECT_EQ(seams.rect(i).left, 10 * entry) << i;
+        EXPECT_EQ(seams.pairRect(i).left, 10 * i) << i;
+        EXPECT_EQ(seams.rect(i).top, 10) << i;
+    }
     // One path more than overlaps and one less: the records follow the overlaps.
     std::vector<std::array<uint16_t, 4>> store(static_cast<size_t>(c.expected + 1),
                                                std::array<uint16_t, 4>{4, 3, 1, 2});
@@ -117,29 +126,22 @@ TEST_P(ManualGridLoading, OverlapsInUseAndDirections) {
     EXPECT_EQ(seams.line(c.expected - 1)->bVert(), c.verts.back());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, ManualGridLoading,
     ::testing::Values(GridCase{"row_3", APEngineHorizontal, 3, 1, 2, 2, {false, false}},
                       GridCase{"column_3", APEngineVertical, 1, 3, 2, 2, {true, true}},
                       GridCase{"ring_6", APEngine360, 6, 1, 6, 6, std::vector<bool>(6, false)},
-                      GridCase{
-                          "grid_3x2", APEngineTile, 3, 2, 6, 5, {false, false, false, false, true}},
-                      GridCase{"grid_3x3",
-                               APEngineTile,
-                               3,
-                               3,
-                               10,
-                               8,
-                               {false, false, false, false, false, false, true, true}},
+                      GridCase{"grid_3x2", APEngineTile, 3, 2, 6, 5,
+                               {false, false, false, false, true}, {0, 1, 2, 3, 5}},
+                      GridCase{"grid_3x3", APEngineTile, 3, 3, 10, 8,
+                               {false, false, false, false, false, false, true, true},
+                               {0, 1, 2, 3, 4, 5, 8, 9}},
                       // The engine exported fewer than the grid has seams: only those.
-                      GridCase{"grid_3x3_short",
-                               APEngineTile,
-                               3,
-                               3,
-                               7,
-                               7,
+                      GridCase{"grid_3x3_short", APEngineTile, 3, 3, 7, 7,
                                {false, false, false, false, false, false, true}}),
     ByName());
+// clang-format on
 
 TEST(ManualLoading, NothingChangesForNoRectanglesOrNoPaths) {
     PPManualSeams seams;

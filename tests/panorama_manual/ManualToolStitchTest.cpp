@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "APCustomCurror.h"
 #include "APPanoramaData.h"
@@ -374,5 +375,214 @@ TEST_F(ManualCanvas, AFailedThreePairQueryHandsOverNoMatch) {
     EXPECT_EQ(r.firstPath, stitched.photos[0]);
     EXPECT_EQ(r.secondPath, stitched.photos[1]);
 }
+
+// --- every layout ---
+
+struct LayoutCase {
+    StyleCase style;
+    int64_t overlaps;
+};
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.style.name;
+}
+
+bool IsSeamBlue(QRgb c) {
+    return qBlue(c) > 200 && qRed(c) < 110 && qGreen(c) > 110 && qGreen(c) < 190;
+}
+
+// Some pixel within a pixel of the device point is the seams' blue.
+bool BlueNear(const QImage& frame, QPoint p) {
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const QPoint q(p.x() + dx, p.y() + dy);
+            if (frame.rect().contains(q) && IsSeamBlue(frame.pixel(q))) return true;
+        }
+    }
+    return false;
+}
+
+// Mean difference of the 9 x 9 patches around two points of two photos (engine points, y
+// from the bottom row).
+double PatchDifference(const QImage& a, tagPOINT pa, const QImage& b, tagPOINT pb) {
+    double sum = 0;
+    int n = 0;
+    for (int dy = -4; dy <= 4; ++dy) {
+        for (int dx = -4; dx <= 4; ++dx) {
+            const QPoint qa(static_cast<int>(pa.x) + dx, a.height() - static_cast<int>(pa.y) + dy);
+            const QPoint qb(static_cast<int>(pb.x) + dx, b.height() - static_cast<int>(pb.y) + dy);
+            if (!a.rect().contains(qa) || !b.rect().contains(qb)) continue;
+            const QRgb ca = a.pixel(qa), cb = b.pixel(qb);
+            sum += std::abs(qRed(ca) - qRed(cb)) + std::abs(qGreen(ca) - qGreen(cb)) +
+                   std::abs(qBlue(ca) - qBlue(cb));
+            n += 3;
+        }
+    }
+    return n > 0 ? sum / n : 1e9;
+}
+
+class ManualLayouts : public ::testing::TestWithParam<LayoutCase> {
+  protected:
+    void SetUp() override {
+        const LayoutCase& c = GetParam();
+        stitched =
+            manualtest::StitchAndStore(c.style, editingtest::WriteViews(dir.Path(), c.style));
+        ASSERT_TRUE(stitched.bridge);
+        host.engine = stitched.bridge.get();
+        host.photos = stitched.photos;
+        canvas = manualtest::ShowPanorama(&host, 1000, 700);
+        ASSERT_TRUE(canvas.tool);
+    }
+    void TearDown() override {
+        canvas = Canvas();
+        uitest::drainEvents();
+        stitched.bridge.reset();
+        APPanoramaData::sharedAPPanoramaData().finish();
+    }
+    QImage& store() const { return *APPanoramaData::sharedAPPanoramaData().bitmapImageRep(); }
+    // A canvas point that only overlap i of the list's first i + 1 holds; none when there is
+    // no such point.
+    std::optional<tagPOINT> PointOnlyIn(int i) const {
+        const tagRECT r = canvas.tool->seams().pairRect(i);
+        for (int64_t y = r.top + 6; y < r.bottom - 6; y += 3) {
+            for (int64_t x = r.left + 6; x < r.right - 6; x += 3) {
+                if (canvas.tool->whichRectSel(ViewAt(canvas, tagPOINT{x, y})) == i) {
+                    return tagPOINT{x, y};
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    testhost::TempDir dir;
+    Stitched stitched;
+    RecordingHost host;
+    Canvas canvas;
+};
+
+TEST_P(ManualLayouts, SeamsAreLoadedAndDrawnWhereTheEnginesPathsLie) {
+    const PPManualSeams& seams = canvas.tool->seams();
+    ASSERT_EQ(seams.nOverlaps(), GetParam().overlaps);
+    ASSERT_EQ(seams.seamCount(), GetParam().overlaps);
+    canvas.tool->setIsFineTunePoint(false);
+    uitest::drainEvents();
+    const QImage seamFrame = canvas.view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    uitest::writeImage(seamFrame, QStringLiteral("manual_layout_%1").arg(GetParam().style.name));
+    canvas.tool->setIsFineTunePoint(true);
+    uitest::drainEvents();
+    const QImage plainFrame = canvas.view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    const qreal dpr = canvas.view->devicePixelRatioF();
+    int drawn = 0;
+    for (int i = 0; i < seams.seamCount(); ++i) {
+        const APBlendPolyLine* line = seams.line(i);
+        if (line->nPts() == 0) continue;
+        ++drawn;
+        // Every point of the seam lies in its overlap, and the seam is drawn over it.
+        const tagRECT r = seams.rect(i);
+        int blue = 0, blueBefore = 0, samples = 0;
+        for (int j = 0; j < line->nPts(); ++j) {
+            const tagPOINT p = line->pts()[j];
+            EXPECT_TRUE(p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom)
+                << "seam " << i << " point " << j << ": " << p.x << "," << p.y;
+            if (j % 5 != 0) continue;
+            const QPointF v = canvas.tool->viewPoint(QPointF(p.x + 0.5, p.y + 0.5)) * dpr;
+            const QPoint d(static_cast<int>(v.x()), static_cast<int>(v.y()));
+            ++samples;
+            blue += BlueNear(seamFrame, d);
+            blueBefore += BlueNear(plainFrame, d);
+        }
+        EXPECT_GE(blue, samples * 9 / 10) << "seam " << i;
+        EXPECT_LE(blueBefore, samples / 3) << "seam " << i;
+    }
+    EXPECT_GT(drawn, 0);
+    // Rows of a column count from the bottom photo: the first seam lies lowest.
+    if (GetParam().style.style == APEngineVertical) {
+        EXPECT_GT(seams.rect(0).top, seams.rect(1).top);
+    }
+}
+
+TEST_P(ManualLayouts, PairPickingHandsTheHostThePairUnderThePointer) {
+    const PPManualSeams& seams = canvas.tool->seams();
+    const APPhotoStitchingEngine& e = *stitched.bridge;
+    int picked = 0;
+    for (int i = 0; i < seams.nOverlaps(); ++i) {
+        const std::optional<tagPOINT> p = PointOnlyIn(i);
+        if (!p) {
+            // Only an overlap the engine left empty has no place of its own.
+            EXPECT_EQ(seams.line(i)->nPts(), 0) << i;
+            continue;
+        }
+        const size_t before = host.requests.size();
+        QTest::mouseClick(canvas.view.get(), Qt::LeftButton, {}, ViewAt(canvas, *p));
+        uitest::drainEvents();
+        ASSERT_EQ(host.requests.size(), before + 1) << i;
+        ++picked;
+        const PPFineTunePairRequest& r = host.requests.back();
+        const PPManualPair expected =
+            PPManualSeams::pairForOverlap(e.stitchStyle(), i, seams.isVertical(i), e.stitchCols(),
+                                          e.stitchRows(), stitched.photos.size());
+        ASSERT_TRUE(expected.valid) << i;
+        EXPECT_EQ(r.vertical, seams.isVertical(i)) << i;
+        EXPECT_EQ(r.imageIDPt.x, expected.imageIDPt.x) << i;
+        EXPECT_EQ(r.imageIDPt.y, expected.imageIDPt.y) << i;
+        EXPECT_EQ(r.firstPath, stitched.photos[expected.first]) << i;
+        EXPECT_EQ(r.secondPath, stitched.photos[expected.second]) << i;
+        ASSERT_TRUE(r.matched) << i;
+        // The engine's matches lie in the photos handed over: the element's point in the
+        // element (first side by side, second above each other), the neighbour's in the other.
+        const QImage element(r.vertical ? r.secondPath : r.firstPath);
+        const QImage neighbour(r.vertical ? r.firstPath : r.secondPath);
+        // One match may be off by a few pixels; the three together leave no doubt.
+        double matched = 0, unmatched = 0;
+        for (int k = 0; k < 3; ++k) {
+            const tagPOINT pe = r.points[2 * k], pn = r.points[2 * k + 1];
+            matched += PatchDifference(element, pe, neighbour, pn) / 3;
+            unmatched += PatchDifference(element, pe, neighbour, pe) / 3;
+            if (r.vertical) {
+                // The upper photo comes first: the neighbour's point lies low in it.
+                EXPECT_LT(pn.y, editingtest::kH / 2) << i;
+                EXPECT_GT(pe.y, editingtest::kH / 2) << i;
+            }
+        }
+        EXPECT_LT(matched, 25.0) << "overlap " << i;
+        EXPECT_LT(2 * matched, unmatched) << "overlap " << i;
+    }
+    EXPECT_GE(picked, seams.nOverlaps() - 1);
+}
+
+TEST_P(ManualLayouts, APointReroutesEachSeamThroughItAndPatchesOnlyItsOverlap) {
+    PPManualSeams& seams = canvas.tool->seams();
+    canvas.tool->setIsFineTunePoint(false);
+    int rerouted = 0;
+    for (int i = 0; i < seams.nOverlaps(); ++i) {
+        const APBlendPolyLine* line = seams.line(i);
+        if (line->nPts() < 20) continue;
+        // Beside the middle of the seam, across it.
+        const tagPOINT mid = line->pts()[line->nPts() / 2];
+        const tagPOINT p = line->bVert() ? tagPOINT{mid.x, mid.y + 9} : tagPOINT{mid.x + 9, mid.y};
+        seams.setNCurRect(i);
+        if (!seams.isPtInValidArea(p, i, true)) continue;
+        const QImage before = store().copy();
+        const int edits = host.edits;
+        ASSERT_EQ(seams.addPoint(p), 1) << i;
+        ASSERT_TRUE(canvas.tool->adjustPathAndShow(false)) << "seam " << i;
+        ++rerouted;
+        EXPECT_EQ(host.edits, edits + 1);
+        EXPECT_LE(SeamDistance(seams.line(i), p), 1) << "seam " << i;
+        EXPECT_TRUE(manualtest::EqualOutside(before, store(), seams.rect(i))) << "seam " << i;
+        EXPECT_TRUE(manualtest::DiffersInside(before, store(), seams.rect(i))) << "seam " << i;
+    }
+    EXPECT_GE(rerouted, seams.nOverlaps() - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ManualLayouts,
+    ::testing::Values(LayoutCase{{"row_3", APEngineHorizontal, 3, 1, 260.0}, 2},
+                      LayoutCase{{"column_3", APEngineVertical, 1, 3, 260.0}, 2},
+                      LayoutCase{{"ring_8", APEngine360, 8, 1, 150.0}, 8},
+                      LayoutCase{{"grid_3x2", APEngineTile, 3, 2, 260.0}, 5},
+                      LayoutCase{{"grid_3x3", APEngineTile, 3, 3, 260.0}, 8}),
+    [](const ::testing::TestParamInfo<LayoutCase>& layout) {
+        return std::string(layout.param.style.name);
+    });
 
 }  // namespace

@@ -46,14 +46,21 @@ void PPManualSeams::setOverlapRects(const tagRECT* rects, int64_t count, bool ha
                                     int64_t cols, int64_t rows, int64_t fullHeight) {
     if (rects == nullptr) return;
     m_rects.clear();
+    m_pairRects.clear();
     m_verts.clear();
     m_lines.clear();
     m_nCurRect = 0;
     const int used = hasStyle ? style : APEngineHorizontal;
     const int64_t n = overlapsInUse(used, cols, rows, count);
     for (int64_t i = 0; i < n; ++i) {
-        m_rects.push_back(APOverlapToCanvas(rects[i], fullHeight));
-        m_verts.push_back(seamIsVertical(used, cols, rows, i));
+        const bool vertical = seamIsVertical(used, cols, rows, i);
+        // A grid's seam across runs through the strip where two rows overlap, listed after the
+        // overlaps of the rows' first photos; its path is local to that strip.
+        const int64_t strip = i + rows - 1;
+        const int64_t seamIndex = used == APEngineTile && vertical && strip < count ? strip : i;
+        m_pairRects.push_back(APOverlapToCanvas(rects[i], fullHeight));
+        m_rects.push_back(APOverlapToCanvas(rects[seamIndex], fullHeight));
+        m_verts.push_back(vertical);
     }
 }
 
@@ -91,10 +98,26 @@ tagRECT PPManualSeams::rect(int64_t index) const {
     return m_rects[index];
 }
 
-QRectF PPManualSeams::rectF(int64_t index) const {
-    const tagRECT r = rect(index);
+tagRECT PPManualSeams::pairRect(int64_t index) const {
+    if (index < 0 || index >= nOverlaps()) return tagRECT{0, 0, 0, 0};
+    return m_pairRects[index];
+}
+
+namespace {
+
+QRectF ToRectF(const tagRECT& r) {
     return QRectF(static_cast<double>(r.left), static_cast<double>(r.top),
                   static_cast<double>(r.right - r.left), static_cast<double>(r.bottom - r.top));
+}
+
+}  // namespace
+
+QRectF PPManualSeams::rectF(int64_t index) const {
+    return ToRectF(rect(index));
+}
+
+QRectF PPManualSeams::pairRectF(int64_t index) const {
+    return ToRectF(pairRect(index));
 }
 
 bool PPManualSeams::isVertical(int64_t index) const {
@@ -298,7 +321,7 @@ tagPOINT PPManualSeams::toImagePoint(QPointF viewPoint, const PP_Matrix& imageTo
 
 int PPManualSeams::whichRectSel(QPointF p, const PP_Matrix& imageToView) const {
     for (int i = 0; i < nOverlaps(); ++i) {
-        const QRectF v = PP_TransformRect(imageToView, rectF(i));
+        const QRectF v = PP_TransformRect(imageToView, m_isFineTunePoint ? pairRectF(i) : rectF(i));
         if (p.x() >= v.left() && p.x() < v.right() && p.y() >= v.top() && p.y() < v.bottom()) {
             return i;
         }

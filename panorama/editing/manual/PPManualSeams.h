@@ -94,10 +94,14 @@ class PPManualSeams {
 
     int64_t nOverlaps() const { return static_cast<int64_t>(m_rects.size()); }
     int64_t seamCount() const { return static_cast<int64_t>(m_lines.size()); }
-    // The overlap in canvas pixels (left, top, right, bottom exclusive); empty for an index
-    // outside the list or an entry the engine did not give.
+    // The seam's overlap in canvas pixels (left, top, right, bottom exclusive), where its path
+    // and control points lie; empty for an index outside the list.
     tagRECT rect(int64_t index) const;
     QRectF rectF(int64_t index) const;
+    // The overlap of the seam's photo pair, which pair picking shows and takes clicks in: the
+    // seam's own except for a grid's seams across, whose pair is the rows' first photos.
+    tagRECT pairRect(int64_t index) const;
+    QRectF pairRectF(int64_t index) const;
     bool isVertical(int64_t index) const;
     // The seam record, or null for an index outside the list.
     const APBlendPolyLine* line(int64_t index) const;
@@ -136,7 +140,8 @@ class PPManualSeams {
     tagPOINT lastRightPtBeforeMove() const { return m_lastRightPtBeforeMove; }
 
     // --- pointer, cursors, pair picking ---
-    // The first overlap whose view rectangle holds the view point; -1 none.
+    // The first overlap whose view rectangle holds the view point (pair overlaps in pair
+    // picking, seam overlaps otherwise); -1 none.
     int whichRectSel(QPointF viewPoint, const PP_Matrix& imageToView) const;
     // The area of a view point; dragging: the active point is being dragged.
     int findAreaForPosition(QPointF viewPoint, const PP_Matrix& imageToView, bool dragging);
@@ -163,6 +168,7 @@ class PPManualSeams {
                     tagPOINT ptsThrough[3]) const;
 
     std::vector<tagRECT> m_rects;
+    std::vector<tagRECT> m_pairRects;
     std::vector<bool> m_verts;
     std::vector<std::unique_ptr<APBlendPolyLine>> m_lines;
     int m_nCurRect = 0;

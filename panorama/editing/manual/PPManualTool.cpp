@@ -18,6 +18,10 @@ namespace {
 constexpr float kSeamColour[4] = {0.23f, 0.6f, 1.0f, 1.0f};
 constexpr float kPointFill[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 constexpr double kPointHalf = 2.5;
+// Over a photo's own detail a thin blue line is lost: every line gets a dark edge under it.
+constexpr float kEdgeColour[4] = {0.0f, 0.0f, 0.0f, 0.55f};
+constexpr float kEdgeWidth = 3.5f;
+constexpr float kLineWidth = 1.5f;
 
 void emitRectVertices(QOpenGLFunctions_2_1* gl, const QRectF& r) {
     const auto x = static_cast<float>(r.x());
@@ -385,29 +389,42 @@ void PPManualTool::draw() {
     gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const PP_Matrix m = imageToView();
     if (m_seams.isFineTunePoint()) {
-        gl->glColor4fv(kSeamColour);
-        for (int i = 0; i < m_seams.nOverlaps(); ++i) {
-            gl->glBegin(GL_LINE_LOOP);
-            emitRectVertices(gl, PP_TransformRect(m, m_seams.rectF(i)));
-            gl->glEnd();
+        for (const bool edge : {true, false}) {
+            gl->glLineWidth(edge ? kEdgeWidth : kLineWidth);
+            gl->glColor4fv(edge ? kEdgeColour : kSeamColour);
+            for (int i = 0; i < m_seams.nOverlaps(); ++i) {
+                gl->glBegin(GL_LINE_LOOP);
+                emitRectVertices(gl, PP_TransformRect(m, m_seams.pairRectF(i)));
+                gl->glEnd();
+            }
         }
+        gl->glLineWidth(1.0f);
         return;
     }
     for (int i = 0; i < m_seams.seamCount(); ++i) {
         const APBlendPolyLine* line = m_seams.line(i);
-        gl->glColor4fv(kSeamColour);
-        gl->glBegin(GL_LINE_STRIP);
-        for (int j = 0; j < line->nPts(); ++j) {
-            const QPointF v = PP_TransformPoint(m, QPointF(static_cast<double>(line->pts()[j].x),
-                                                           static_cast<double>(line->pts()[j].y)));
-            gl->glVertex2d(v.x(), v.y());
+        for (const bool edge : {true, false}) {
+            gl->glLineWidth(edge ? kEdgeWidth : kLineWidth);
+            gl->glColor4fv(edge ? kEdgeColour : kSeamColour);
+            gl->glBegin(GL_LINE_STRIP);
+            for (int j = 0; j < line->nPts(); ++j) {
+                const QPointF v =
+                    PP_TransformPoint(m, QPointF(static_cast<double>(line->pts()[j].x),
+                                                 static_cast<double>(line->pts()[j].y)));
+                gl->glVertex2d(v.x(), v.y());
+            }
+            gl->glEnd();
         }
-        gl->glEnd();
+        gl->glLineWidth(1.0f);
         for (const tagPOINT& c : m_seams.controlPoints(i)) {
             const QPointF v =
                 PP_TransformPoint(m, QPointF(static_cast<double>(c.x), static_cast<double>(c.y)));
             const QRectF square(v.x() - kPointHalf, v.y() - kPointHalf, 2 * kPointHalf,
                                 2 * kPointHalf);
+            gl->glColor4fv(kEdgeColour);
+            gl->glBegin(GL_QUADS);
+            emitRectVertices(gl, square.adjusted(-1.5, -1.5, 1.5, 1.5));
+            gl->glEnd();
             gl->glColor4fv(kPointFill);
             gl->glBegin(GL_QUADS);
             emitRectVertices(gl, square);
