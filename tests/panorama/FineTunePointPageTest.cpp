@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "APFineTunePointViewController.h"
+#include "APPageFactory.h"
 #include "APPhotoStitchingEngine.h"
 #include "Alerts.h"
 #include "Dispatch.h"
@@ -260,6 +261,18 @@ TEST_P(FineTunePagePairs, GoodPointsAfterAWrongFineTuneBringThePanoramaBack) {
 INSTANTIATE_TEST_SUITE_P(Layouts, FineTunePagePairs,
                          testing::Values(kRowPair, kColumnPair, kGridAcross, kGridDown),
                          [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(FineTunePage, TheWindowsPageFourIsThisPageInBothLayouts) {
+    for (const bool vertical : {false, true}) {
+        QWidget* view = APPageFactory::createPage(APPage::FineTunePoint, vertical, &window, &host);
+        auto* page = qobject_cast<APFineTunePointViewController*>(view);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->objectName(),
+                  QString::fromLatin1(APPageFactory::layoutName(APPage::FineTunePoint, vertical)));
+        EXPECT_EQ(page->finetunePointView()->isVertical(), vertical);
+        delete page;
+    }
+}
 
 TEST_F(FineTunePage, BothPanesZoomTogether) {
     Stitch(kRowPair.style);
