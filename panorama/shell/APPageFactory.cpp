@@ -1,6 +1,7 @@
 #include "APPageFactory.h"
 
 #include "APEditingViewController.h"
+#include "APFineTunePointViewController.h"
 #include "APManualFineTuneViewController.h"
 #include "APMediaSelectionViewController.h"
 #include "IIGradientView.h"
@@ -26,7 +27,10 @@ const char* layoutName(APPage page, bool vertical) {
     return "";
 }
 
-QWidget* createPage(APPage page, bool vertical, QWidget* parent) {
+QWidget* createPage(APPage page, bool vertical, QWidget* parent,
+                    APFineTunePointHost* fineTunePointHost) {
+    if (page == APPage::FineTunePoint && fineTunePointHost)
+        return new APFineTunePointViewController(*fineTunePointHost, vertical, parent);
     if (page == APPage::Editing) return APEditingViewController::createPage(parent);
     if (page == APPage::ManualFineTune) return new APManualFineTuneViewController(parent);
     if (page == APPage::MediaSelection) {

@@ -18,6 +18,7 @@
 #include "APArtwork.h"
 #include "APEditingViewController.h"
 #include "APEnhancementHost.h"
+#include "APFineTunePointViewController.h"
 #include "APImageItem.h"
 #include "APManualFineTuneViewController.h"
 #include "APMediaSelectionViewController.h"
@@ -53,6 +54,25 @@ QString formatWithName(const char* key) {
                                                 : format;
 }
 
+// The control-point page's way to this window: the bridge, the window its alerts and wait
+// window go over, the manual page that takes a re-stitched panorama, and the way back.
+class FineTunePointHost : public APFineTunePointHost {
+  public:
+    explicit FineTunePointHost(ZQVWindowController& window) : window_(window) {}
+    APPhotoStitchingEngine* stitchEngine() const override { return window_.stitchEngine(); }
+    QWidget* hostWindow() const override { return &window_; }
+    void setPicture(const QImage& bitmap) override {
+        APManualFineTuneViewController* manual = window_.manualFineTuneViewController();
+        if (!manual) return;
+        manual->setPicture(bitmap);
+        window_.pageSwitcher().panoramaEdited();
+    }
+    void closeFineTunePointView() override { window_.closeFineTunePointView(); }
+
+  private:
+    ZQVWindowController& window_;
+};
+
 }  // namespace
 
 ZQVWindowController::ZQVWindowController(QWidget* parent)
@@ -67,6 +87,8 @@ ZQVWindowController::~ZQVWindowController() {
     stopStitching();
     // Before its host goes with the members.
     delete enhancementViewController_.data();
+    // A re-stitch still running stops before the bridge it works on goes.
+    delete fineTunePointViewController();
     if (panoramaWindowController_) delete panoramaWindowController_.data();
 }
 
@@ -311,6 +333,18 @@ APManualFineTuneViewController* ZQVWindowController::manualFineTuneViewControlle
 
 void ZQVWindowController::openFineTunePair(const PPFineTunePairRequest& request) {
     showFineTunePointView(request.vertical);
+    // A pair whose photos cannot be read closes the page again at once.
+    if (APFineTunePointViewController* page = fineTunePointViewController())
+        page->updateFineTunePointImage(request);
+}
+
+APFineTunePointViewController* ZQVWindowController::fineTunePointViewController() const {
+    return qobject_cast<APFineTunePointViewController*>(pageView(APPage::FineTunePoint));
+}
+
+PPFineTunePointView* ZQVWindowController::finetunePointView() const {
+    const APFineTunePointViewController* page = fineTunePointViewController();
+    return page ? page->finetunePointView() : nullptr;
 }
 
 void ZQVWindowController::initManualTool() {
@@ -450,7 +484,10 @@ void ZQVWindowController::addPage(APPage page, bool vertical) {
 }
 
 void ZQVWindowController::addPageView(APPage page, bool vertical) {
-    QWidget* view = APPageFactory::createPage(page, vertical, moduleView_);
+    if (page == APPage::FineTunePoint && !fineTunePointHost_)
+        fineTunePointHost_ = std::make_unique<FineTunePointHost>(*this);
+    QWidget* view =
+        APPageFactory::createPage(page, vertical, moduleView_, fineTunePointHost_.get());
     layPage(view);
     pages_[static_cast<int>(page)] = view;
     if (auto* result = qobject_cast<APEditingViewController*>(view))

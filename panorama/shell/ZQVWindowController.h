@@ -27,6 +27,9 @@
 
 class APEditingViewController;
 class APEnhancementHost;
+class APFineTunePointHost;
+class APFineTunePointViewController;
+class PPFineTunePointView;
 class APManualFineTuneViewController;
 class APMediaSelectionViewController;
 class APPhotoStitchingEngine;
@@ -86,6 +89,10 @@ class ZQVWindowController : public QMainWindow, public APPageHost {
     // photo pair picked on it.
     APManualFineTuneViewController* manualFineTuneViewController() const;
     void openFineTunePair(const PPFineTunePairRequest& request);
+    // The control-point page while it shows, and its two panes (the View menu's zoom goes
+    // there on page 4).
+    APFineTunePointViewController* fineTunePointViewController() const;
+    PPFineTunePointView* finetunePointView() const;
 
     // New: to the result or colour page, which asks to save an unsaved panorama first.
     void menuNew(QObject* sender = nullptr);
@@ -238,6 +245,7 @@ class ZQVWindowController : public QMainWindow, public APPageHost {
     QStringList importedFiles_;
     APPrintController printController_;
     std::unique_ptr<APEnhancementHost> enhancementHost_;
+    std::unique_ptr<APFineTunePointHost> fineTunePointHost_;
     QPointer<IIEditingViewController> enhancementViewController_;
     int32_t eStitchStyleType_ = APStitchHorizontal;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "APEditingViewController.h"
+#include "APFineTunePointViewController.h"
 #include "APManualFineTuneViewController.h"
 #include "APMediaSelectionViewController.h"
 #include "APPanoramaData.h"
@@ -27,6 +28,7 @@
 #include "ImageWriter.h"
 #include "ManualPageTestSupport.h"
 #include "Notifications.h"
+#include "PPFineTunePointView.h"
 #include "PPManualImageView.h"
 #include "Panels.h"
 #include "RowName.h"
@@ -337,6 +339,65 @@ TEST_F(MainRoad, StitchCorrectTheSeamsByHandAndSaveTheCorrectedPanorama) {
     // JPEG of a fine texture: close, not exact.
     EXPECT_LT(meanDifference(written, corrected), 8.0);
     EXPECT_EQ(alerts.count(), 0);
+}
+
+TEST_F(MainRoad, PickAPairAlignItByControlPointsAndTheManualPageShowsTheNewPanorama) {
+    APMediaSelectionViewController* page = addPhotos(photos);
+    ASSERT_NE(page, nullptr);
+    selectAll(page);
+    ASSERT_TRUE(waitFor([&] { return page->stitchButn()->isEnabled(); }));
+    QTest::mouseClick(page->stitchButn(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return window.currentPage() == APPage::Editing; }, 120000));
+    QTest::mouseClick(window.editingViewController()->manualButton(), Qt::LeftButton);
+    APManualFineTuneViewController* manual = window.manualFineTuneViewController();
+    ASSERT_NE(manual, nullptr);
+    const QImage before = *APPanoramaData::sharedAPPanoramaData().bitmapImageRep();
+
+    // A click in the middle of the second overlap, in pair-picking mode.
+    const QRectF overlap = manual->manualTool()->seams().rectF(1);
+    const QPoint at = manual->manualTool()->viewPoint(overlap.center()).toPoint();
+    QTest::mouseMove(manual->imageView(), at);
+    QTest::mouseClick(manual->imageView(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(window.currentPage(), APPage::FineTunePoint);
+    APFineTunePointViewController* points = window.fineTunePointViewController();
+    ASSERT_NE(points, nullptr);
+    EXPECT_TRUE(points->isVisible());
+    EXPECT_FALSE(manual->isVisible());
+    EXPECT_EQ(window.finetunePointView(), points->finetunePointView());
+    EXPECT_EQ(points->leftImageName(), window.stitchPhotosArray().at(1));
+    EXPECT_EQ(points->rightImageName(), window.stitchPhotosArray().at(2));
+    tagPOINT engine[6];
+    ASSERT_TRUE(window.stitchEngine()->get3PairPoint(tagPOINT{1, 0}, true, engine));
+    EXPECT_EQ(points->alignPoints(1)[0].x, engine[0].x);
+    EXPECT_EQ(points->alignPoints(1)[0].y, editingtest::kH - engine[0].y);
+    EXPECT_EQ(points->alignPoints(2)[2].x, engine[5].x);
+    drainEvents();
+    uitest::writeGrab(&window, "main-road-control-points");
+
+    QPointer<APFineTunePointViewController> alive(points);
+    QTest::mouseClick(points->applyButton(), Qt::LeftButton);
+    drainEvents();
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(window.currentPage(), APPage::ManualFineTune);
+    EXPECT_EQ(window.fineTunePointViewController(), nullptr);
+    EXPECT_TRUE(manual->isVisible());
+    EXPECT_EQ(alerts.count(), 0);
+    const QImage* after = APPanoramaData::sharedAPPanoramaData().bitmapImageRep();
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after->cacheKey(), before.cacheKey());
+    EXPECT_TRUE(APSaveManager::sharedAPSaveManager().isNeedSave());
+
+    // A photo gone from its folder: the page says so and the manual page comes back.
+    PPFineTunePairRequest gone;
+    gone.firstPath = window.stitchPhotosArray().at(0);
+    gone.secondPath = QString::fromStdString(dir.Path()) + QStringLiteral("/gone.jpg");
+    window.openFineTunePair(gone);
+    EXPECT_EQ(window.currentPage(), APPage::ManualFineTune);
+    EXPECT_TRUE(manual->isVisible());
+    ASSERT_TRUE(waitFor([&] { return alerts.count() == 1; }));
+    EXPECT_TRUE(alerts.last().message.contains(QStringLiteral("gone.jpg")));
+    drainEvents();
+    EXPECT_EQ(window.fineTunePointViewController(), nullptr);
 }
 
 }  // namespace
