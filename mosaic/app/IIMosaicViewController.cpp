@@ -6,7 +6,7 @@
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <array>
+#include <vector>
 
 #include "Alerts.h"
 #include "IIAdjustViewController.h"
@@ -22,8 +22,9 @@ namespace peltrane {
 
 namespace {
 
-constexpr std::array<double, 19> kZoomTable = {0.03, 0.05, 0.07, 0.1, 0.15, 0.2, 0.3, 0.5, 0.7, 1,
-                                               1.5,  2,    3,    5,   7,    10,  20,  30,  50};
+const std::vector<float> kZoomTable = {0.03f, 0.05f, 0.07f, 0.1f,  0.15f, 0.2f, 0.3f,
+                                       0.5f,  0.7f,  1.0f,  1.5f,  2.0f,  3.0f, 5.0f,
+                                       7.0f,  10.0f, 20.0f, 30.0f, 50.0f};
 
 QString ids(const char* key) {
     return platform::Strings::get(key);
@@ -111,21 +112,20 @@ void IIMosaicViewController::buildView() {
     page->addLayout(bar);
 
     m_zoom = new IIZoomControls(m_imageView, m_imageClip, nullptr, this);
-    // The table zoom goes past the slider's range, so the bar's two steps are the page's.
-    m_zoom->setSlider(m_zoomBar->slider());
-    m_zoom->setButtons(nullptr, nullptr, m_zoomBar->fitButton(), m_zoomBar->actualButton());
-    connect(m_zoomBar->zoomInButton(), &QAbstractButton::clicked, this, [this] { zoomIn(); });
-    connect(m_zoomBar->zoomOutButton(), &QAbstractButton::clicked, this, [this] { zoomOut(); });
+    // Zoom In and Out step through the table past the slider's end; slider, bar, keys and
+    // menu share the one machine.
+    m_zoom->machine().setMaximumZoom(kZoomTable.back());
+    m_zoom->machine().setZoomSteps(kZoomTable);
+    m_zoom->setBar(m_zoomBar);
     connect(m_zoom, &IIZoomControls::zoomChanged, this, &IIMosaicViewController::mosaicChanged);
 
     connect(m_backButn, &QPushButton::clicked, this, [this] { back(); });
     connect(m_startOverButn, &QPushButton::clicked, this, [this] { startOver(); });
     connect(m_saveButn, &QPushButton::clicked, this, &IIMosaicViewController::saveRequested);
     connect(this, &IIMosaicViewController::mosaicChanged, this, [this] {
-        for (QWidget* w :
-             {static_cast<QWidget*>(m_zoomBar->zoomInButton()),
-              static_cast<QWidget*>(m_zoomBar->zoomOutButton()), static_cast<QWidget*>(m_saveButn)})
-            w->setEnabled(hasMosaic());
+        m_saveButn->setEnabled(hasMosaic());
+        if (!hasMosaic())
+            for (QWidget* w : m_zoomBar->findChildren<QWidget*>()) w->setEnabled(false);
     });
     emit mosaicChanged();
 }
@@ -255,33 +255,18 @@ void IIMosaicViewController::startOver() {
 
 double IIMosaicViewController::nextZoom(double factor, bool in) {
     // Compared in single precision, as the zoom factor is held.
-    const auto f = static_cast<float>(factor);
-    if (in) {
-        for (double step : kZoomTable)
-            if (static_cast<float>(step) > f) return step;
-    } else {
-        for (auto it = kZoomTable.rbegin(); it != kZoomTable.rend(); ++it)
-            if (static_cast<float>(*it) < f) return *it;
-    }
-    return factor;
+    return IIZoomMachine::nextZoomStep(kZoomTable, static_cast<float>(factor), in);
 }
 
 double IIMosaicViewController::zoomFactor() const {
     return m_imageView->zoom();
 }
 
-void IIMosaicViewController::applyZoom(double factor) {
-    if (!hasMosaic()) return;
-    m_imageView->setZoom(factor);
-    m_imageClip->placeDocument();
-    emit mosaicChanged();
-}
-
 void IIMosaicViewController::zoomIn() {
-    applyZoom(nextZoom(zoomFactor(), true));
+    if (hasMosaic()) m_zoom->zoomIn();
 }
 void IIMosaicViewController::zoomOut() {
-    applyZoom(nextZoom(zoomFactor(), false));
+    if (hasMosaic()) m_zoom->zoomOut();
 }
 void IIMosaicViewController::zoomFit() {
     if (hasMosaic()) m_zoom->zoomToFit();

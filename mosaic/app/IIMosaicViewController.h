@@ -69,7 +69,8 @@ class IIMosaicViewController : public QWidget, public IIAdjustViewControllerDele
     void zoomOut();
     void zoomFit();
     void zoomActual();
-    // The zoom table's next factor above (or below) the current one; the same when none.
+    // The zoom table's next factor above (or below) the current one; the same when none. Zoom
+    // Out stops at the fit.
     static double nextZoom(double factor, bool in);
     double zoomFactor() const;
 
@@ -108,7 +109,6 @@ class IIMosaicViewController : public QWidget, public IIAdjustViewControllerDele
     void showWaitingWindow();
     void closeWaitingWindow();
     void clearImage();
-    void applyZoom(double factor);
 
     mosaic::TessaraEngine& m_engine;
     mosaic::TessaraDispatcher& m_dispatcher;

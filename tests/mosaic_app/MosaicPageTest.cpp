@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
 #include <functional>
 #include <span>
@@ -23,6 +24,7 @@
 #include "IIImageView.h"
 #include "IIMosaicViewController.h"
 #include "IIPeltraneSteps.h"
+#include "IIZoomControls.h"
 #include "ImageReader.h"
 #include "PLDispatcher.h"
 #include "Strings.h"
@@ -295,7 +297,8 @@ TEST(MosaicZoomTest, ZoomInAndOutStepThroughTheTable) {
     for (const Case& c :
          {Case{0.37, true, 0.5}, Case{2, true, 3}, Case{50, true, 50}, Case{30, true, 50},
           Case{0.37, false, 0.3}, Case{0.03, false, 0.03}, Case{1, false, 0.7}}) {
-        EXPECT_DOUBLE_EQ(IIMosaicViewController::nextZoom(c.from, c.in), c.to)
+        EXPECT_FLOAT_EQ(static_cast<float>(IIMosaicViewController::nextZoom(c.from, c.in)),
+                        static_cast<float>(c.to))
             << c.from << (c.in ? " in" : " out");
     }
 }
@@ -305,6 +308,34 @@ TEST_F(MosaicPageTest, ZoomInGoesUpToFiftyTimes) {
     for (int i = 0; i < 25; ++i) page->zoomIn();
     EXPECT_DOUBLE_EQ(page->zoomFactor(), 50.0);
     EXPECT_EQ(page->imageView()->width(), 2000 * 50);
+}
+
+TEST_F(MosaicPageTest, SliderBarAndMenuFollowOneZoom) {
+    enter();
+    IIZoomBar* bar = page->findChild<IIZoomBar*>();
+    ASSERT_NE(bar, nullptr);
+    const IIZoomMachine& machine = page->zoomControls()->machine();
+    const float fit = machine.sliderMinValue();
+    EXPECT_FALSE(bar->zoomOutButton()->isEnabled()) << "at the fit";
+    // The bar's button, the menu's command and the slider drive the same zoom.
+    bar->zoomInButton()->click();
+    EXPECT_GT(page->zoomFactor(), fit);
+    EXPECT_EQ(bar->slider()->value(), IIZoomMachine::sliderPosition(machine.zoomFactor(), fit));
+    for (int i = 0; i < 25; ++i) page->zoomIn();
+    EXPECT_DOUBLE_EQ(page->zoomFactor(), 50.0);
+    EXPECT_EQ(bar->slider()->value(), bar->slider()->maximum()) << "pinned at its end";
+    EXPECT_FALSE(bar->zoomInButton()->isEnabled());
+    EXPECT_TRUE(bar->zoomOutButton()->isEnabled());
+    bar->zoomOutButton()->click();
+    EXPECT_DOUBLE_EQ(page->zoomFactor(), 30.0);
+    bar->slider()->setValue(1500);
+    EXPECT_FLOAT_EQ(static_cast<float>(page->zoomFactor()), 1.5f);
+    page->zoomIn();
+    EXPECT_DOUBLE_EQ(page->zoomFactor(), 2.0);
+    for (int i = 0; i < 25; ++i) page->zoomOut();
+    EXPECT_EQ(machine.zoomMode(), IIZoomMachine::ZoomFit);
+    EXPECT_FLOAT_EQ(static_cast<float>(page->zoomFactor()), fit);
+    EXPECT_EQ(bar->slider()->value(), bar->slider()->minimum());
 }
 
 struct QuitCase {
