@@ -13,6 +13,8 @@
 #include "IIGradientView.h"
 #include "IIImageClip.h"
 #include "IIImageView.h"
+#include "IIMosaicSaver.h"
+#include "IISaveViewController.h"
 #include "IIZoomControls.h"
 #include "PLDispatcher.h"
 #include "QDWaitingWindowController.h"
@@ -207,29 +209,17 @@ void IIMosaicViewController::showWarning(const QString& text) {
     platform::Alerts::message(window(), text);
 }
 
+void IIMosaicViewController::setSaveAccessory(IISaveViewController* accessory) {
+    m_saveAccessory = accessory;
+}
+
 quint64 IIMosaicViewController::terminate() {
     if (!needSave()) return TerminateNow;
-    platform::AlertRequest request;
-    request.window = window();
-    request.style = platform::AlertRequest::Style::Warning;
-    request.message = ids("IDS_SAVE_WARNING");
-    request.informative = ids("IDS_SAVE_PROMPT");
-    request.buttons = {ids("IDS_SAVE"), ids("IDS_CANCEL"), ids("IDS_DONT_SAVE")};
-    request.escapeButton = 1;
     QPointer<IIMosaicViewController> self(this);
-    platform::Alerts::show(request, [self](int button) {
+    IIAskUnsaved(window(), m_saveAccessory, mosaic(), [self](IIUnsavedAnswer answer) {
         if (!self) return;
-        if (button == 2) {
-            emit self->replyToApplicationShouldTerminate(true);
-        } else if (button == 0 && self->m_saveBeforeQuit) {
-            self->m_saveBeforeQuit([self](bool written) {
-                if (!self) return;
-                if (written) self->setSaved();
-                emit self->replyToApplicationShouldTerminate(written);
-            });
-        } else {
-            emit self->replyToApplicationShouldTerminate(false);
-        }
+        if (answer == IIUnsavedAnswer::Saved) self->setSaved();
+        emit self->replyToApplicationShouldTerminate(answer != IIUnsavedAnswer::Stay);
     });
     return TerminateLater;
 }
@@ -243,14 +233,21 @@ void IIMosaicViewController::clearImage() {
     emit mosaicChanged();
 }
 
+void IIMosaicViewController::leaveAfterAsking(void (IIMosaicViewController::*leave)()) {
+    QPointer<IIMosaicViewController> self(this);
+    IILeaveMosaic(window(), m_saveAccessory, mosaic(), needSave(), [self, leave](bool go) {
+        if (!self || !go) return;
+        self->clearImage();
+        emit(self->*leave)();
+    });
+}
+
 void IIMosaicViewController::back() {
-    clearImage();
-    emit backRequested();
+    leaveAfterAsking(&IIMosaicViewController::backRequested);
 }
 
 void IIMosaicViewController::startOver() {
-    clearImage();
-    emit startOverRequested();
+    leaveAfterAsking(&IIMosaicViewController::startOverRequested);
 }
 
 double IIMosaicViewController::nextZoom(double factor, bool in) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -24,9 +25,11 @@
 #include "IIImageView.h"
 #include "IIMosaicViewController.h"
 #include "IIPeltraneSteps.h"
+#include "IISaveViewController.h"
 #include "IIZoomControls.h"
 #include "ImageReader.h"
 #include "PLDispatcher.h"
+#include "Panels.h"
 #include "Strings.h"
 #include "WidgetGrab.h"
 
@@ -357,8 +360,62 @@ TEST_F(MosaicPageTest, QuittingWithAnUnsavedMosaicAsks) {
         EXPECT_EQ(replies.front(), c.quits) << c.button;
         QObject::disconnect(connection);
     }
+    alerts.answer(2);
     page->back();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !page->hasMosaic(); }, 5000));
     EXPECT_EQ(page->terminate(), IIMosaicViewController::TerminateNow);
+}
+
+struct BackCase {
+    const char* name;
+    int button;    // Save, Cancel, Don't Save
+    bool panelOk;  // the save panel's answer after Save
+    bool leaves;
+    bool fileWritten;
+};
+
+TEST_F(MosaicPageTest, BackWithAnUnsavedMosaicAsksOnThePageItself) {
+    QTemporaryDir saved;
+    IISaveViewController save;
+    page->setSaveAccessory(&save);
+    const BackCase cases[] = {
+        {"save", 0, true, true, true},
+        {"save, panel cancelled", 0, false, false, false},
+        {"cancel", 1, false, false, false},
+        {"don't save", 2, false, true, false},
+    };
+    int n = 0;
+    for (const BackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        enter();
+        ASSERT_TRUE(page->needSave());
+        platform::ScriptedPanels panels;
+        const QString path = saved.filePath(QStringLiteral("back%1.png").arg(n++));
+        if (c.panelOk)
+            panels.choose({path}, 0);
+        else
+            panels.cancel();
+        int backs = 0;
+        auto connection = QObject::connect(page.get(), &IIMosaicViewController::backRequested,
+                                           [&backs] { ++backs; });
+        const int asked = alerts.count();
+        alerts.answer(c.button);
+        QTest::mouseClick(page->backButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.count() == asked + 1; }, 5000));
+        QTest::qWait(0);
+        EXPECT_EQ(alerts.last().message, platform::Strings::get("IDS_SAVE_WARNING"));
+        EXPECT_EQ(backs, c.leaves ? 1 : 0);
+        EXPECT_EQ(page->hasMosaic(), !c.leaves);
+        EXPECT_EQ(page->needSave(), !c.leaves) << "unsaved only while the mosaic stays";
+        EXPECT_EQ(QFileInfo::exists(path), c.fileWritten);
+        QObject::disconnect(connection);
+    }
+    // A saved mosaic goes without a question.
+    enter();
+    page->setSaved();
+    const int asked = alerts.count();
+    QTest::mouseClick(page->startOverButton(), Qt::LeftButton);
+    EXPECT_EQ(alerts.count(), asked);
     EXPECT_FALSE(page->hasMosaic());
 }
 
