@@ -79,11 +79,46 @@ class DialogControl : public PanelControl {
     QStringList texts_;
 };
 
+// Puts the chosen type's extension on the typed name before Qt's own overwrite question, so
+// that the question is about the file that is written: "beach" never silently replaces
+// beach.png, and "beach.jpg" never receives the bytes of another type.
+class PanelDialog : public QFileDialog {
+  public:
+    PanelDialog(QWidget* parent, std::vector<FileFilter> filters, QStringList texts)
+        : QFileDialog(parent), filters_(std::move(filters)), texts_(std::move(texts)) {}
+
+    void accept() override {
+        if (acceptMode() == QFileDialog::AcceptSave) {
+            auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            const QString typed = edit != nullptr ? edit->text() : QString();
+            // A folder's name opens the folder, as the panel does.
+            const bool folder = QFileInfo(directory().absoluteFilePath(typed)).isDir();
+            if (!typed.isEmpty() && !folder) {
+                const int index = static_cast<int>(texts_.indexOf(selectedNameFilter()));
+                const QString named = withExtension(typed, filters_, index);
+                if (named != typed) {
+                    // selectFile drops the list's selection of the typed name's file; it
+                    // leaves a focused name field alone.
+                    selectFile(named);
+                    if (edit->text() != named) edit->setText(named);
+                }
+            }
+        }
+        QFileDialog::accept();
+    }
+
+  private:
+    std::vector<FileFilter> filters_;
+    QStringList texts_;
+};
+
 class FileDialogPresenter : public PanelPresenter {
   public:
     void present(const PanelRequest& request, std::function<void(PanelControl*)> prepare,
                  Done done) override {
-        auto* dialog = new QFileDialog(request.window.data());
+        QStringList texts;
+        for (const FileFilter& f : request.filters) texts << filterText(f);
+        auto* dialog = new PanelDialog(request.window.data(), request.filters, texts);
         dialog->setOption(QFileDialog::DontUseNativeDialog, true);
         dialog->setWindowModality(request.window ? Qt::WindowModal : Qt::ApplicationModal);
         if (!request.title.isEmpty()) dialog->setWindowTitle(request.title);
@@ -101,8 +136,6 @@ class FileDialogPresenter : public PanelPresenter {
         }
         if (!request.prompt.isEmpty()) dialog->setLabelText(QFileDialog::Accept, request.prompt);
 
-        QStringList texts;
-        for (const FileFilter& f : request.filters) texts << filterText(f);
         QStringList shown = texts;
         if (!saving && request.allowOtherTypes && !texts.isEmpty()) {
             shown << QStringLiteral("* (*)");
@@ -131,21 +164,15 @@ class FileDialogPresenter : public PanelPresenter {
         if (prepare) prepare(control);
 
         auto answered = std::make_shared<bool>(false);
-        const std::vector<FileFilter> filters = request.filters;
         QObject::connect(dialog, &QDialog::finished, dialog,
-                         [dialog, control, accessory, done, answered, saving, filters](int code) {
+                         [dialog, control, accessory, done, answered](int code) {
                              if (*answered) return;
                              *answered = true;
                              PanelResult result;
                              result.accepted = code == QDialog::Accepted;
                              result.filter = control->filterIndex();
-                             if (result.accepted) {
-                                 result.paths = dialog->selectedFiles();
-                                 if (saving && !result.paths.isEmpty()) {
-                                     result.paths.front() = withExtension(result.paths.front(),
-                                                                          filters, result.filter);
-                                 }
-                             }
+                             // A saved name carries its type's extension since accept().
+                             if (result.accepted) result.paths = dialog->selectedFiles();
                              Dispatch::mainAsync([done, result, accessory, dialog] {
                                  done(result);
                                  // Hand the accessory back before the panel goes.
@@ -280,9 +307,14 @@ void ScriptedPanels::present(const PanelRequest& request,
         result = script_.front();
         script_.pop_front();
     }
-    Dispatch::mainAsync([done = std::move(done), result, control, selected = selectedFilter_] {
+    const bool saving = request.kind == PanelRequest::Kind::Save;
+    Dispatch::mainAsync([done = std::move(done), result, control, selected = selectedFilter_,
+                         saving, filters = request.filters] {
         PanelResult answer = result;
         if (answer.filter < 0 || !answer.accepted) answer.filter = *selected;
+        // As the real panel: a saved name gets the chosen type's extension.
+        if (answer.accepted && saving && !answer.paths.isEmpty())
+            answer.paths.front() = withExtension(answer.paths.front(), filters, answer.filter);
         delete control;
         done(answer);
     });

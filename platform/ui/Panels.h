@@ -90,7 +90,9 @@ class ScriptedPanels : public PanelPresenter {
     ScriptedPanels& operator=(const ScriptedPanels&) = delete;
 
     // Queues the next answers. choose(): accepted with these paths (and filter, -1: the
-    // selected one); cancel(): not accepted. Without a queued answer the panel is cancelled.
+    // selected one; a save path gets that filter's extension, as the real panel gives it
+    // before its overwrite question); cancel(): not accepted. Without a queued answer the
+    // panel is cancelled.
     void choose(QStringList paths, int filter = -1);
     void cancel();
 
