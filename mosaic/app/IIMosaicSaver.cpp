@@ -5,6 +5,7 @@
 
 #include "Alerts.h"
 #include "IISaveViewController.h"
+#include "IISettings.h"
 #include "Panels.h"
 #include "Strings.h"
 
@@ -17,6 +18,7 @@ void IISaveMosaicAs(QWidget* window, IISaveViewController* accessory, const QIma
     request.kind = platform::PanelRequest::Kind::Save;
     request.window = window;
     request.filters = IISaveViewController::fileFilters();
+    request.directory = IISettings::pictureDirectory();
     request.accessory = accessory->view();
     QPointer<IISaveViewController> keep(accessory);
     QPointer<QWidget> win(window);
@@ -29,9 +31,11 @@ void IISaveMosaicAs(QWidget* window, IISaveViewController* accessory, const QIma
                 return;
             }
             IIWriteOptions options = keep->writeOptions();
-            const QString path = result.paths.front();
-            // The panel put the chosen type's extension on the name before it asked about
-            // replacing the file: the extension names what the file holds.
+            // The panel puts the chosen type's extension on the name before it asks about
+            // replacing the file (the rule is applied again here for a panel that did not):
+            // the extension names what the file holds.
+            const QString path = platform::Panels::withFilterExtension(
+                result.paths.front(), IISaveViewController::fileFilters(), result.filter);
             const QString byName = IISaveTypeOfPath(path);
             if (!byName.isEmpty()) options.type = byName;
             if (IIWriteMosaic(image, path, options)) {

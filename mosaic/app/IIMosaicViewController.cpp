@@ -15,6 +15,7 @@
 #include "IIImageView.h"
 #include "IIMosaicSaver.h"
 #include "IISaveViewController.h"
+#include "IIStepBar.h"
 #include "IIZoomControls.h"
 #include "PLDispatcher.h"
 #include "QDWaitingWindowController.h"
@@ -30,18 +31,6 @@ const std::vector<float> kZoomTable = {0.03f, 0.05f, 0.07f, 0.1f,  0.15f, 0.2f, 
 
 QString ids(const char* key) {
     return platform::Strings::get(key);
-}
-
-QPushButton* pageButton(const char* key, QWidget* parent, bool accent = false) {
-    auto* button = new QPushButton(ids(key), parent);
-    button->setMinimumWidth(96);
-    button->setStyleSheet(accent ? QStringLiteral("QPushButton { background: rgb(38,110,215);"
-                                                  " color: white; border-radius: 5px;"
-                                                  " padding: 6px 18px; }")
-                                 : QStringLiteral("QPushButton { background: rgb(70,70,70);"
-                                                  " color: white; border-radius: 5px;"
-                                                  " padding: 6px 18px; }"));
-    return button;
 }
 
 }  // namespace
@@ -68,21 +57,25 @@ void IIMosaicViewController::buildView() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_gradient = new IIGradientView(this);
-    m_gradient->setGradientColor(QColor::fromRgbF(0.16f, 0.16f, 0.16f),
-                                 QColor::fromRgbF(0.16f, 0.16f, 0.16f));
+    m_gradient->setGradientColor(IIStepBar::pageGrey(), IIStepBar::pageGrey());
     outer->addWidget(m_gradient);
 
     auto* page = new QVBoxLayout(m_gradient);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    m_stepField = new QLabel(ids("IDS_FINAL_STEP"), m_gradient);
-    m_stepField->setContentsMargins(16, 10, 16, 10);
-    m_stepField->setStyleSheet(QStringLiteral("color: white; font-size: 15px; font-weight: bold;"));
-    page->addWidget(m_stepField);
+    auto* top = new IIStepBar(IIStepBar::Edge::Top, m_gradient);
+    m_stepField = IIStepBar::captionLabel(top);
+    m_stepField->setText(ids("IDS_FINAL_STEP"));
+    m_mosaicSizeField = IIStepBar::noteLabel(top);
+    top->row()->addWidget(m_stepField);
+    top->row()->addStretch(1);
+    top->row()->addWidget(m_mosaicSizeField);
+    page->addWidget(top);
 
     auto* middle = new QHBoxLayout;
-    middle->setSpacing(0);
+    middle->setContentsMargins(12, 12, 0, 0);
+    middle->setSpacing(4);
     m_imageClip = new IIImageClip(m_gradient);
     m_imageView = new IIImageView(m_imageClip->rect());
     m_imageClip->setDocument(m_imageView);
@@ -92,26 +85,24 @@ void IIMosaicViewController::buildView() {
     middle->addWidget(m_adjust);
     page->addLayout(middle, 1);
 
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 10, 16, 12);
-    bar->setSpacing(10);
-    m_backButn = pageButton("IDS_BACK", m_gradient);
-    m_startOverButn = pageButton("IDS_START_OVER", m_gradient);
-    m_zoomBar = new IIZoomBar(m_gradient);
-    m_mosaicSizeField = new QLabel(m_gradient);
-    m_mosaicSizeField->setStyleSheet(QStringLiteral("color: rgb(200,200,200);"));
-    m_mosaicSizeField->setMinimumWidth(140);
-    m_mosaicSizeField->setAlignment(Qt::AlignCenter);
-    m_saveButn = pageButton("IDS_SAVE", m_gradient, true);
+    auto* bottom = new IIStepBar(IIStepBar::Edge::Bottom, m_gradient);
+    m_backButn = IIStepBar::secondaryButton(bottom);
+    m_backButn->setText(ids("IDS_BACK"));
+    m_startOverButn = IIStepBar::secondaryButton(bottom);
+    m_startOverButn->setText(ids("IDS_START_OVER"));
+    m_zoomBar = new IIZoomBar(bottom);
+    m_saveButn = IIStepBar::primaryButton(bottom);
+    m_saveButn->setText(ids("IDS_SAVE"));
     m_saveButn->setShortcut(QKeySequence(Qt::Key_Return));
-    bar->addWidget(m_backButn);
-    bar->addWidget(m_startOverButn);
-    bar->addStretch(1);
-    bar->addWidget(m_zoomBar);
-    bar->addWidget(m_mosaicSizeField);
-    bar->addStretch(1);
-    bar->addWidget(m_saveButn);
-    page->addLayout(bar);
+    auto* leaving = new QHBoxLayout;
+    leaving->setSpacing(10);
+    leaving->addWidget(m_backButn);
+    leaving->addWidget(m_startOverButn);
+    leaving->addStretch(1);
+    bottom->row()->addLayout(leaving, 1);
+    bottom->row()->addWidget(m_zoomBar, 0, Qt::AlignCenter);
+    bottom->row()->addWidget(m_saveButn, 1, Qt::AlignRight);
+    page->addWidget(bottom);
 
     m_zoom = new IIZoomControls(m_imageView, m_imageClip, nullptr, this);
     // Zoom In and Out step through the table past the slider's end; slider, bar, keys and

@@ -3,8 +3,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLayout>
 #include <QLineEdit>
+#include <QTreeView>
 #include <memory>
 
 #include "Dispatch.h"
@@ -188,6 +190,16 @@ class FileDialogPresenter : public PanelPresenter {
             *answered = true;
             Dispatch::mainAsync([done] { done(PanelResult{}); });
         });
+        // Room for the file list's columns and the accessory; the name column takes what is
+        // left after the others.
+        dialog->resize(dialog->sizeHint().expandedTo(QSize(820, 540)));
+        if (auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            QHeaderView* header = tree->header();
+            header->setStretchLastSection(false);
+            header->setSectionResizeMode(0, QHeaderView::Stretch);
+            for (int column = 1; column < header->count(); ++column)
+                header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        }
         dialog->open();
     }
 };
@@ -214,6 +226,11 @@ PanelResult waitFor(PanelRequest request, Panels::Prepare prepare) {
 }
 
 }  // namespace
+
+QString Panels::withFilterExtension(const QString& name, const std::vector<FileFilter>& filters,
+                                    int filter) {
+    return withExtension(name, filters, filter);
+}
 
 void Panels::setPresenter(PanelPresenter* presenter) {
     g_presenter = presenter;
@@ -307,14 +324,10 @@ void ScriptedPanels::present(const PanelRequest& request,
         result = script_.front();
         script_.pop_front();
     }
-    const bool saving = request.kind == PanelRequest::Kind::Save;
-    Dispatch::mainAsync([done = std::move(done), result, control, selected = selectedFilter_,
-                         saving, filters = request.filters] {
+    Dispatch::mainAsync([done = std::move(done), result, control, selected = selectedFilter_] {
         PanelResult answer = result;
         if (answer.filter < 0 || !answer.accepted) answer.filter = *selected;
-        // As the real panel: a saved name gets the chosen type's extension.
-        if (answer.accepted && saving && !answer.paths.isEmpty())
-            answer.paths.front() = withExtension(answer.paths.front(), filters, answer.filter);
+
         delete control;
         done(answer);
     });

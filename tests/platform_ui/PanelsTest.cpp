@@ -243,27 +243,19 @@ TEST_F(PanelsTest, RealSavePanelNamesTheTypesFileBeforeAskingToReplaceIt) {
     }
 }
 
-TEST_F(PanelsTest, ScriptedSavePanelPutsTheChosenTypesExtensionOnAsTheRealOne) {
-    ScriptedPanels panels;
+TEST(PanelsRule, TheChosenFiltersExtensionGoesOnTheName) {
     struct Case {
-        const char* chosen;
+        const char* name;
         int filter;
-        const char* answered;
+        const char* named;
     };
     for (const Case& c :
          {Case{"/tmp/pano", 1, "/tmp/pano.tiff"}, Case{"/tmp/pano.jpg", 2, "/tmp/pano.jp2"},
-          Case{"/tmp/pano.JPEG", 0, "/tmp/pano.JPEG"},
-          Case{"/tmp/pano.v2", 0, "/tmp/pano.v2.jpg"}}) {
-        panels.choose({QString::fromLatin1(c.chosen)}, c.filter);
-        PanelRequest request;
-        request.filters = saveFilters();
-        const PanelResult result = Panels::saveAndWait(request);
-        ASSERT_EQ(result.paths.size(), 1);
-        EXPECT_EQ(result.paths.front(), QString::fromLatin1(c.answered));
+          Case{"/tmp/pano.JPEG", 0, "/tmp/pano.JPEG"}, Case{"/tmp/pano.v2", 0, "/tmp/pano.v2.jpg"},
+          Case{"/tmp/a.b/pano", 0, "/tmp/a.b/pano.jpg"}, Case{"/tmp/pano", -1, "/tmp/pano"},
+          Case{"", 0, ""}}) {
+        EXPECT_EQ(Panels::withFilterExtension(QString::fromLatin1(c.name), saveFilters(), c.filter),
+                  QString::fromLatin1(c.named))
+            << c.name;
     }
-    // Open panels answer the paths as given.
-    panels.choose({QStringLiteral("/tmp/pano")}, 1);
-    PanelRequest request;
-    request.filters = saveFilters();
-    EXPECT_EQ(Panels::openAndWait(request).paths.front(), QStringLiteral("/tmp/pano"));
 }
