@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -26,6 +28,8 @@
 #include "IISaveViewController.h"
 #include "IITileViewController.h"
 #include "Panels.h"
+#include "QDBordlessWindow.h"
+#include "QDWaitingWindowController.h"
 #include "Strings.h"
 #include "WaitFor.h"
 #include "WidgetGrab.h"
@@ -112,6 +116,16 @@ int main(int argc, char** argv) {
     uitest::writeGrab(&window, QStringLiteral("grab-step2"));
 
     IIMosaicViewController* mosaic = steps.mosaicViewController();
+    // The wait window, grabbed with the window under it while the mosaic is built.
+    QTimer waiting;
+    QObject::connect(&waiting, &QTimer::timeout, [&] {
+        QDWaitingWindowController* wait = mosaic->waitingWindowController();
+        if (!wait || !wait->window() || !wait->window()->isVisible()) return;
+        waiting.stop();
+        uitest::writeImage(window.screen()->grabWindow(0).toImage(),
+                           QStringLiteral("grab-wait-screen"));
+    });
+    waiting.start(20);
     tileStep->nextButn()->click();
     if (!uitest::waitFor([mosaic] { return mosaic->hasMosaic(); }, 120000))
         return fail("no mosaic");
@@ -155,6 +169,20 @@ int main(int argc, char** argv) {
     mosaic->saveButton()->click();
     uitest::waitFor([&] { return !poll.isActive(); }, 20000);
     QTest::qWait(300);
+    // The unsaved-mosaic question of Back, as the real alert shows it.
+    QTimer question;
+    QObject::connect(&question, &QTimer::timeout, [&] {
+        for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
+            if (!box->isVisible()) continue;
+            question.stop();
+            QTest::qWait(200);
+            uitest::writeGrab(box, QStringLiteral("grab-back-question"));
+            box->reject();
+        }
+    });
+    question.start(50);
+    mosaic->backButton()->click();
+    uitest::waitFor([&] { return !question.isActive(); }, 10000);
     std::printf("grabs in %s\n", qPrintable(uitest::grabPath(QStringLiteral("grab-step1"))));
     mosaic->setSaved();
     return 0;
