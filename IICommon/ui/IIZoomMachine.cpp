@@ -5,6 +5,46 @@
 
 IIZoomMachine::IIZoomMachine(IIZoomTarget& target) : m_target(target) {}
 
+void IIZoomMachine::setMaximumZoom(float maximum) {
+    m_maximum = maximum == maximum ? std::max(maximum, kMaximumZoom) : kMaximumZoom;
+}
+
+void IIZoomMachine::setZoomSteps(std::vector<float> steps) {
+    std::sort(steps.begin(), steps.end());
+    m_steps = std::move(steps);
+}
+
+float IIZoomMachine::nextZoomStep(const std::vector<float>& steps, float factor, bool in) {
+    if (in) {
+        for (float step : steps)
+            if (step > factor) return step;
+    } else {
+        for (auto it = steps.rbegin(); it != steps.rend(); ++it)
+            if (*it < factor) return *it;
+    }
+    return factor;
+}
+
+void IIZoomMachine::zoomCustom(float factor) {
+    m_sliderValue = factor;
+    apply(ZoomCustom, factor);
+    writeStatus(true, !sliderAtOne(), factor < m_maximum, true);
+    changed();
+}
+
+void IIZoomMachine::zoomInByStep() {
+    const float next = std::min(nextZoomStep(m_steps, m_zoomFactor, true), m_maximum);
+    zoomCustom(std::max(next, m_zoomFactor));
+}
+
+void IIZoomMachine::zoomOutByStep() {
+    const float next = nextZoomStep(m_steps, m_zoomFactor, false);
+    if (next <= m_sliderMin || next == m_zoomFactor)
+        zoomToFitAction();
+    else
+        zoomCustom(next);
+}
+
 bool IIZoomMachine::zoomStatus(const std::string& key) const {
     const auto it = m_status.find(key);
     return it != m_status.end() && it->second;
@@ -137,7 +177,7 @@ void IIZoomMachine::zoomSlideAction(float value) {
         writeStatus(false, !sliderAtOne(), true, false);
     } else if (atMaximum) {
         apply(ZoomCustom, kMaximumZoom);
-        writeStatus(true, false, false, true);
+        writeStatus(true, false, kMaximumZoom < m_maximum, true);
     } else if (rounded == 1.0f) {
         apply(ZoomActual, 1.0f);
         writeStatus(true, false, true, true);
@@ -149,15 +189,19 @@ void IIZoomMachine::zoomSlideAction(float value) {
 }
 
 void IIZoomMachine::zoomInbtnClicked() {
+    if (!m_steps.empty()) {
+        zoomInByStep();
+        return;
+    }
     const float v = m_sliderValue;
     float next = v;
     if (v == m_sliderMin) {
         next = zoomInFromFit(v);
-    } else if (v > m_sliderMin && m_zoomFactor <= kMaximumZoom) {
+    } else if (v > m_sliderMin && m_zoomFactor <= m_maximum) {
         const float t = v + kStep;
-        next = t > kMaximumZoom ? kMaximumZoom : roundToHundredth(t);
+        next = t > m_maximum ? m_maximum : roundToHundredth(t);
     }
-    next = std::min(next, kMaximumZoom);
+    next = std::min(next, m_maximum);
     m_sliderValue = next;
     apply(ZoomCustom, next);
     writeStatus(true, !sliderAtOne(), true, true);
@@ -165,6 +209,12 @@ void IIZoomMachine::zoomInbtnClicked() {
 }
 
 void IIZoomMachine::zoomOutbtnClicked() {
+    if (!m_steps.empty()) {
+        if (m_zoomFactor > m_sliderMin) {
+            zoomOutByStep();
+            return;
+        }
+    }
     // At the fit already there is nothing to zoom out: the mode (and with it the re-fitting on
     // resize) stays.
     if (m_zoomFactor > m_sliderMin) {
@@ -200,11 +250,15 @@ void IIZoomMachine::zoomToActualAction() {
 void IIZoomMachine::imageClipMagnify(double magnification) {
     const float f = static_cast<float>(static_cast<double>(m_zoomFactor) * (1.0 + magnification));
     if (!(f == f)) return;
-    if (f >= kMaximumZoom) {
+    if (f >= m_maximum && m_maximum > kMaximumZoom) {
+        zoomCustom(m_maximum);
+    } else if (f >= kMaximumZoom && m_maximum == kMaximumZoom) {
         m_zoomFactor = kMaximumZoom;
         zoomSlideAction(kMaximumZoom);
     } else if (f <= m_sliderMin) {
         zoomToFitAction();
+    } else if (f > kMaximumZoom) {
+        zoomCustom(f);
     } else {
         m_zoomFactor = f;
         zoomSlideAction(f);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 // What the machine needs of the view it zooms.
 class IIZoomTarget {
@@ -47,12 +48,24 @@ class IIZoomMachine {
     // kMinimumFit and it is still larger than the clip. Written with the other four.
     static constexpr const char* kFitLimitedKey = "ZOOM_FIT_LIMITED_KEY";
 
+    // The slider's right end, and the largest zoom unless a page sets its own maximum.
     static constexpr float kMaximumZoom = 2.0f;
     static constexpr float kStep = 0.1f;
     // The smallest float not below the image view's smallest zoom of 0.01 (0.01f is below it).
     static constexpr float kMinimumFit = 0.010000001f;
 
     explicit IIZoomMachine(IIZoomTarget& target);
+
+    // A page that zooms past the slider: Zoom In and the pinch go up to `maximum` (never below
+    // kMaximumZoom); above kMaximumZoom the slider stays at its right end.
+    void setMaximumZoom(float maximum);
+    float maximumZoom() const { return m_maximum; }
+    // Zoom In and Zoom Out step through these factors (ascending) instead of by tenths: In to
+    // the smallest above the zoom (at most the maximum), Out to the largest below it, and to
+    // the fit when that is at or below the fit. Empty: by tenths.
+    void setZoomSteps(std::vector<float> steps);
+    // The smallest step above `factor` (in) or the largest below it (out); `factor` when none.
+    static float nextZoomStep(const std::vector<float>& steps, float factor, bool in);
 
     // --- operations (main thread) ---
 
@@ -129,6 +142,10 @@ class IIZoomMachine {
     // Sets mode and factor and applies them (fit and actual size compute their own factor).
     void apply(ZoomMode mode, float factor);
     bool sliderAtOne() const { return m_sliderValue == 1.0f; }
+    // Custom mode at `factor`, the slider following (pinned at its end above it).
+    void zoomCustom(float factor);
+    void zoomInByStep();
+    void zoomOutByStep();
     void changed();
 
     IIZoomTarget& m_target;
@@ -138,6 +155,8 @@ class IIZoomMachine {
     float m_sliderValue = 1.0f;
     bool m_sliderEnabled = false;
     bool m_fitLimited = false;
+    float m_maximum = kMaximumZoom;
+    std::vector<float> m_steps;
     std::map<std::string, bool> m_status;
     std::function<void()> m_onChanged;
 };

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <span>
 
+#include "IIStepBar.h"
 #include "ImageReader.h"
 #include "Strings.h"
 
@@ -131,16 +132,15 @@ void IIAdjustViewController::buildView() {
     m_shapeBrowser->setMovement(QListView::Static);
     m_shapeBrowser->setDragEnabled(false);
     m_shapeBrowser->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_shapeBrowser->setStyleSheet(QStringLiteral(
-        "QListWidget { background: rgb(30,30,30); border: 1px solid rgb(60,60,60);"
-        " color: rgb(200,200,200); }"
-        "QListWidget::item:selected { background: rgb(38,110,215); border-radius: 4px; }"));
+    m_shapeBrowser->setStyleSheet(
+        QStringLiteral("QListWidget { background: rgb(30,30,30); border: 1px solid rgb(60,60,60);"
+                       " color: rgb(200,200,200); }"
+                       "QListWidget::item:selected { background: #3b82d6; border-radius: 4px; }"));
     box->addWidget(m_shapeBrowser, 1);
 
-    m_create = new QPushButton(platform::Strings::get("IDS_CREATE"), this);
-    m_create->setStyleSheet(QStringLiteral(
-        "QPushButton { background: rgb(38,110,215); color: white; border-radius: 5px;"
-        " padding: 6px 18px; } QPushButton:pressed { background: rgb(30,90,180); }"));
+    // The page's own Save is the step's blue button; Create is one of the panel's.
+    m_create = IIStepBar::secondaryButton(this);
+    m_create->setText(platform::Strings::get("IDS_CREATE"));
     connect(m_create, &QPushButton::clicked, this, [this] { preview(); });
     box->addWidget(m_create);
     m_grid->setChecked(true);

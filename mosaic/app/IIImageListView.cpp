@@ -179,6 +179,24 @@ void IIImageListView::keyPressEvent(QKeyEvent* event) {
     QListView::keyPressEvent(event);
 }
 
+void IIImageListView::resizeEvent(QResizeEvent* event) {
+    fitGrid();
+    QListView::resizeEvent(event);
+}
+
+void IIImageListView::fitGrid() {
+    QStyleOptionViewItem option;
+    option.initFrom(this);
+    const QSize cell = itemDelegate()->sizeHint(option, m_model->index(0, 0));
+    // The grid takes the place of the spacing.
+    const QSize least = cell + QSize(2 * spacing(), 2 * spacing());
+    const int available = viewport()->width() - 1;
+    if (cell.width() <= 0 || available <= 0) return;
+    const int columns = std::max(1, available / least.width());
+    const QSize grid(std::max(least.width(), available / columns), least.height());
+    if (gridSize() != grid) setGridSize(grid);
+}
+
 void IIImageListView::paintEvent(QPaintEvent* event) {
     QListView::paintEvent(event);
     if (m_model->rowCount() > 0 || m_placeholder.isEmpty()) return;

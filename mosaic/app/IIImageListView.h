@@ -90,8 +90,12 @@ class IIImageListView : public QListView {
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // Spreads the columns over the whole width: the cells share what one more would not fill.
+    void fitGrid();
+
     IIImageListModel* m_model;
     std::function<bool(QKeyEvent*)> m_keyHandler;
     QString m_placeholder;

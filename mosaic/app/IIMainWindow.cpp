@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QIcon>
 #include <QMenuBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -74,9 +75,14 @@ void IIMainWindow::setStepControllers(QWidget* editView, QWidget* tileView, IIMo
     }
 }
 
+QIcon IIMainWindow::programIcon() {
+    return QIcon(QStringLiteral(":/peltrane/icons/peltrane.png"));
+}
+
 void IIMainWindow::awakeFromNib() {
     switchViewContrller(IIStepBackground);
     setWindowTitle(programName());
+    setWindowIcon(programIcon());
     setMenuTitles();
     if (GuideWindowController::showGuide()) {
         QTimer::singleShot(kGuideDelayMs, this, &IIMainWindow::showGuideSheet);

@@ -2,6 +2,7 @@
 // menus, the guide sheet at start and the quit decision (only step 3 is ever asked).
 #pragma once
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <QUrl>
@@ -54,9 +55,11 @@ class IIMainWindow : public QMainWindow {
 
     // The pages of the three steps; not owned (they become children of the container).
     void setStepControllers(QWidget* editView, QWidget* tileView, IIMosaicStep mosaic);
-    // Loads the pages, shows step 1, sets the title, the look and the menus, and schedules the
-    // guide sheet when the guide flag asks for it.
+    // Loads the pages, shows step 1, sets the title, the icon, the look and the menus, and
+    // schedules the guide sheet when the guide flag asks for it.
     void awakeFromNib();
+    // The program's icon (the one installed for the desktop).
+    static QIcon programIcon();
 
     // Shows the view of step `index`; any other index hides all three.
     void switchViewContrller(uint64_t index);

@@ -5,6 +5,7 @@
 
 #include "Alerts.h"
 #include "IISaveViewController.h"
+#include "IISettings.h"
 #include "Panels.h"
 #include "Strings.h"
 
@@ -17,6 +18,7 @@ void IISaveMosaicAs(QWidget* window, IISaveViewController* accessory, const QIma
     request.kind = platform::PanelRequest::Kind::Save;
     request.window = window;
     request.filters = IISaveViewController::fileFilters();
+    request.directory = IISettings::pictureDirectory();
     request.accessory = accessory->view();
     QPointer<IISaveViewController> keep(accessory);
     QPointer<QWidget> win(window);
@@ -29,46 +31,19 @@ void IISaveMosaicAs(QWidget* window, IISaveViewController* accessory, const QIma
                 return;
             }
             IIWriteOptions options = keep->writeOptions();
-            QString path = result.paths.front();
-            // The file's extension names what it holds; a bare name gets the chosen type's.
+            // The panel puts the chosen type's extension on the name before it asks about
+            // replacing the file (the rule is applied again here for a panel that did not):
+            // the extension names what the file holds.
+            const QString path = platform::Panels::withFilterExtension(
+                result.paths.front(), IISaveViewController::fileFilters(), result.filter);
             const QString byName = IISaveTypeOfPath(path);
-            bool unasked = false;
-            if (!byName.isEmpty()) {
-                options.type = byName;
-            } else {
-                const auto& types = IISaveViewController::saveTypes();
-                if (result.filter >= 0 && result.filter < static_cast<int>(types.size())) {
-                    options.type = types[static_cast<size_t>(result.filter)].uti;
-                }
-                path += QLatin1Char('.') + IISaveExtension(options.type);
-                unasked = QFileInfo::exists(path);
-            }
-            auto write = [win, image, path, options, done] {
-                if (IIWriteMosaic(image, path, options)) {
-                    done(IISaveResult::Written);
-                    return;
-                }
-                platform::Alerts::message(win, platform::IDS("IDS_SAVE_FAILED"),
-                                          [done] { done(IISaveResult::Failed); });
-            };
-            if (!unasked) {
-                write();
+            if (!byName.isEmpty()) options.type = byName;
+            if (IIWriteMosaic(image, path, options)) {
+                done(IISaveResult::Written);
                 return;
             }
-            // The panel asked about another name: never replace this one silently.
-            platform::AlertRequest replace;
-            replace.window = win;
-            replace.message = platform::IDS("IDS_REPLACE_WARNING").arg(QFileInfo(path).fileName());
-            replace.buttons = {platform::IDS("IDS_REPLACE"), platform::IDS("IDS_CANCEL")};
-            replace.defaultButton = 1;
-            replace.escapeButton = 1;
-            platform::Alerts::show(replace, [write, done](int button) {
-                if (button == 0) {
-                    write();
-                } else {
-                    done(IISaveResult::Cancelled);
-                }
-            });
+            platform::Alerts::message(win, platform::IDS("IDS_SAVE_FAILED"),
+                                      [done] { done(IISaveResult::Failed); });
         },
         [keep](platform::PanelControl* control) {
             if (keep) keep->setPanelControl(control);

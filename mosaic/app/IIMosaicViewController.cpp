@@ -6,13 +6,16 @@
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <array>
+#include <vector>
 
 #include "Alerts.h"
 #include "IIAdjustViewController.h"
 #include "IIGradientView.h"
 #include "IIImageClip.h"
 #include "IIImageView.h"
+#include "IIMosaicSaver.h"
+#include "IISaveViewController.h"
+#include "IIStepBar.h"
 #include "IIZoomControls.h"
 #include "PLDispatcher.h"
 #include "QDWaitingWindowController.h"
@@ -22,23 +25,12 @@ namespace peltrane {
 
 namespace {
 
-constexpr std::array<double, 19> kZoomTable = {0.03, 0.05, 0.07, 0.1, 0.15, 0.2, 0.3, 0.5, 0.7, 1,
-                                               1.5,  2,    3,    5,   7,    10,  20,  30,  50};
+const std::vector<float> kZoomTable = {0.03f, 0.05f, 0.07f, 0.1f,  0.15f, 0.2f, 0.3f,
+                                       0.5f,  0.7f,  1.0f,  1.5f,  2.0f,  3.0f, 5.0f,
+                                       7.0f,  10.0f, 20.0f, 30.0f, 50.0f};
 
 QString ids(const char* key) {
     return platform::Strings::get(key);
-}
-
-QPushButton* pageButton(const char* key, QWidget* parent, bool accent = false) {
-    auto* button = new QPushButton(ids(key), parent);
-    button->setMinimumWidth(96);
-    button->setStyleSheet(accent ? QStringLiteral("QPushButton { background: rgb(38,110,215);"
-                                                  " color: white; border-radius: 5px;"
-                                                  " padding: 6px 18px; }")
-                                 : QStringLiteral("QPushButton { background: rgb(70,70,70);"
-                                                  " color: white; border-radius: 5px;"
-                                                  " padding: 6px 18px; }"));
-    return button;
 }
 
 }  // namespace
@@ -65,21 +57,25 @@ void IIMosaicViewController::buildView() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_gradient = new IIGradientView(this);
-    m_gradient->setGradientColor(QColor::fromRgbF(0.16f, 0.16f, 0.16f),
-                                 QColor::fromRgbF(0.16f, 0.16f, 0.16f));
+    m_gradient->setGradientColor(IIStepBar::pageGrey(), IIStepBar::pageGrey());
     outer->addWidget(m_gradient);
 
     auto* page = new QVBoxLayout(m_gradient);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    m_stepField = new QLabel(ids("IDS_FINAL_STEP"), m_gradient);
-    m_stepField->setContentsMargins(16, 10, 16, 10);
-    m_stepField->setStyleSheet(QStringLiteral("color: white; font-size: 15px; font-weight: bold;"));
-    page->addWidget(m_stepField);
+    auto* top = new IIStepBar(IIStepBar::Edge::Top, m_gradient);
+    m_stepField = IIStepBar::captionLabel(top);
+    m_stepField->setText(ids("IDS_FINAL_STEP"));
+    m_mosaicSizeField = IIStepBar::noteLabel(top);
+    top->row()->addWidget(m_stepField);
+    top->row()->addStretch(1);
+    top->row()->addWidget(m_mosaicSizeField);
+    page->addWidget(top);
 
     auto* middle = new QHBoxLayout;
-    middle->setSpacing(0);
+    middle->setContentsMargins(12, 12, 0, 0);
+    middle->setSpacing(4);
     m_imageClip = new IIImageClip(m_gradient);
     m_imageView = new IIImageView(m_imageClip->rect());
     m_imageClip->setDocument(m_imageView);
@@ -89,43 +85,40 @@ void IIMosaicViewController::buildView() {
     middle->addWidget(m_adjust);
     page->addLayout(middle, 1);
 
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 10, 16, 12);
-    bar->setSpacing(10);
-    m_backButn = pageButton("IDS_BACK", m_gradient);
-    m_startOverButn = pageButton("IDS_START_OVER", m_gradient);
-    m_zoomBar = new IIZoomBar(m_gradient);
-    m_mosaicSizeField = new QLabel(m_gradient);
-    m_mosaicSizeField->setStyleSheet(QStringLiteral("color: rgb(200,200,200);"));
-    m_mosaicSizeField->setMinimumWidth(140);
-    m_mosaicSizeField->setAlignment(Qt::AlignCenter);
-    m_saveButn = pageButton("IDS_SAVE", m_gradient, true);
+    auto* bottom = new IIStepBar(IIStepBar::Edge::Bottom, m_gradient);
+    m_backButn = IIStepBar::secondaryButton(bottom);
+    m_backButn->setText(ids("IDS_BACK"));
+    m_startOverButn = IIStepBar::secondaryButton(bottom);
+    m_startOverButn->setText(ids("IDS_START_OVER"));
+    m_zoomBar = new IIZoomBar(bottom);
+    m_saveButn = IIStepBar::primaryButton(bottom);
+    m_saveButn->setText(ids("IDS_SAVE"));
     m_saveButn->setShortcut(QKeySequence(Qt::Key_Return));
-    bar->addWidget(m_backButn);
-    bar->addWidget(m_startOverButn);
-    bar->addStretch(1);
-    bar->addWidget(m_zoomBar);
-    bar->addWidget(m_mosaicSizeField);
-    bar->addStretch(1);
-    bar->addWidget(m_saveButn);
-    page->addLayout(bar);
+    auto* leaving = new QHBoxLayout;
+    leaving->setSpacing(10);
+    leaving->addWidget(m_backButn);
+    leaving->addWidget(m_startOverButn);
+    leaving->addStretch(1);
+    bottom->row()->addLayout(leaving, 1);
+    bottom->row()->addWidget(m_zoomBar, 0, Qt::AlignCenter);
+    bottom->row()->addWidget(m_saveButn, 1, Qt::AlignRight);
+    page->addWidget(bottom);
 
     m_zoom = new IIZoomControls(m_imageView, m_imageClip, nullptr, this);
-    // The table zoom goes past the slider's range, so the bar's two steps are the page's.
-    m_zoom->setSlider(m_zoomBar->slider());
-    m_zoom->setButtons(nullptr, nullptr, m_zoomBar->fitButton(), m_zoomBar->actualButton());
-    connect(m_zoomBar->zoomInButton(), &QAbstractButton::clicked, this, [this] { zoomIn(); });
-    connect(m_zoomBar->zoomOutButton(), &QAbstractButton::clicked, this, [this] { zoomOut(); });
+    // Zoom In and Out step through the table past the slider's end; slider, bar, keys and
+    // menu share the one machine.
+    m_zoom->machine().setMaximumZoom(kZoomTable.back());
+    m_zoom->machine().setZoomSteps(kZoomTable);
+    m_zoom->setBar(m_zoomBar);
     connect(m_zoom, &IIZoomControls::zoomChanged, this, &IIMosaicViewController::mosaicChanged);
 
     connect(m_backButn, &QPushButton::clicked, this, [this] { back(); });
     connect(m_startOverButn, &QPushButton::clicked, this, [this] { startOver(); });
     connect(m_saveButn, &QPushButton::clicked, this, &IIMosaicViewController::saveRequested);
     connect(this, &IIMosaicViewController::mosaicChanged, this, [this] {
-        for (QWidget* w :
-             {static_cast<QWidget*>(m_zoomBar->zoomInButton()),
-              static_cast<QWidget*>(m_zoomBar->zoomOutButton()), static_cast<QWidget*>(m_saveButn)})
-            w->setEnabled(hasMosaic());
+        m_saveButn->setEnabled(hasMosaic());
+        if (!hasMosaic())
+            for (QWidget* w : m_zoomBar->findChildren<QWidget*>()) w->setEnabled(false);
     });
     emit mosaicChanged();
 }
@@ -207,29 +200,17 @@ void IIMosaicViewController::showWarning(const QString& text) {
     platform::Alerts::message(window(), text);
 }
 
+void IIMosaicViewController::setSaveAccessory(IISaveViewController* accessory) {
+    m_saveAccessory = accessory;
+}
+
 quint64 IIMosaicViewController::terminate() {
     if (!needSave()) return TerminateNow;
-    platform::AlertRequest request;
-    request.window = window();
-    request.style = platform::AlertRequest::Style::Warning;
-    request.message = ids("IDS_SAVE_WARNING");
-    request.informative = ids("IDS_SAVE_PROMPT");
-    request.buttons = {ids("IDS_SAVE"), ids("IDS_CANCEL"), ids("IDS_DONT_SAVE")};
-    request.escapeButton = 1;
     QPointer<IIMosaicViewController> self(this);
-    platform::Alerts::show(request, [self](int button) {
+    IIAskUnsaved(window(), m_saveAccessory, mosaic(), [self](IIUnsavedAnswer answer) {
         if (!self) return;
-        if (button == 2) {
-            emit self->replyToApplicationShouldTerminate(true);
-        } else if (button == 0 && self->m_saveBeforeQuit) {
-            self->m_saveBeforeQuit([self](bool written) {
-                if (!self) return;
-                if (written) self->setSaved();
-                emit self->replyToApplicationShouldTerminate(written);
-            });
-        } else {
-            emit self->replyToApplicationShouldTerminate(false);
-        }
+        if (answer == IIUnsavedAnswer::Saved) self->setSaved();
+        emit self->replyToApplicationShouldTerminate(answer != IIUnsavedAnswer::Stay);
     });
     return TerminateLater;
 }
@@ -243,45 +224,37 @@ void IIMosaicViewController::clearImage() {
     emit mosaicChanged();
 }
 
+void IIMosaicViewController::leaveAfterAsking(void (IIMosaicViewController::*leave)()) {
+    QPointer<IIMosaicViewController> self(this);
+    IILeaveMosaic(window(), m_saveAccessory, mosaic(), needSave(), [self, leave](bool go) {
+        if (!self || !go) return;
+        self->clearImage();
+        emit(self->*leave)();
+    });
+}
+
 void IIMosaicViewController::back() {
-    clearImage();
-    emit backRequested();
+    leaveAfterAsking(&IIMosaicViewController::backRequested);
 }
 
 void IIMosaicViewController::startOver() {
-    clearImage();
-    emit startOverRequested();
+    leaveAfterAsking(&IIMosaicViewController::startOverRequested);
 }
 
 double IIMosaicViewController::nextZoom(double factor, bool in) {
     // Compared in single precision, as the zoom factor is held.
-    const auto f = static_cast<float>(factor);
-    if (in) {
-        for (double step : kZoomTable)
-            if (static_cast<float>(step) > f) return step;
-    } else {
-        for (auto it = kZoomTable.rbegin(); it != kZoomTable.rend(); ++it)
-            if (static_cast<float>(*it) < f) return *it;
-    }
-    return factor;
+    return IIZoomMachine::nextZoomStep(kZoomTable, static_cast<float>(factor), in);
 }
 
 double IIMosaicViewController::zoomFactor() const {
     return m_imageView->zoom();
 }
 
-void IIMosaicViewController::applyZoom(double factor) {
-    if (!hasMosaic()) return;
-    m_imageView->setZoom(factor);
-    m_imageClip->placeDocument();
-    emit mosaicChanged();
-}
-
 void IIMosaicViewController::zoomIn() {
-    applyZoom(nextZoom(zoomFactor(), true));
+    if (hasMosaic()) m_zoom->zoomIn();
 }
 void IIMosaicViewController::zoomOut() {
-    applyZoom(nextZoom(zoomFactor(), false));
+    if (hasMosaic()) m_zoom->zoomOut();
 }
 void IIMosaicViewController::zoomFit() {
     if (hasMosaic()) m_zoom->zoomToFit();

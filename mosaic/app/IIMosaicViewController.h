@@ -24,6 +24,7 @@ class QPushButton;
 namespace peltrane {
 
 class IIAdjustViewController;
+class IISaveViewController;
 
 class IIMosaicViewController : public QWidget, public IIAdjustViewControllerDelegate {
     Q_OBJECT
@@ -56,12 +57,12 @@ class IIMosaicViewController : public QWidget, public IIAdjustViewControllerDele
     bool needSave() const { return m_isDirty; }
     // After a successful save of the shown mosaic.
     void setSaved() { m_isDirty = false; }
-    // How the page saves before quitting (the shell's save panel): called with a completion
-    // that takes whether the mosaic was written. Without one, Save in the question stays.
-    void setSaveBeforeQuit(std::function<void(std::function<void(bool)>)> save) {
-        m_saveBeforeQuit = std::move(save);
-    }
+    // The save panel's options, for Save in the unsaved-mosaic question (the shell's). Without
+    // them, Save in the question stays on the page.
+    void setSaveAccessory(IISaveViewController* accessory);
 
+    // Back and Start Over ask first when the mosaic is unsaved (the question quitting asks);
+    // the page goes only once it was saved or discarded.
     void back();
     void startOver();
 
@@ -69,7 +70,8 @@ class IIMosaicViewController : public QWidget, public IIAdjustViewControllerDele
     void zoomOut();
     void zoomFit();
     void zoomActual();
-    // The zoom table's next factor above (or below) the current one; the same when none.
+    // The zoom table's next factor above (or below) the current one; the same when none. Zoom
+    // Out stops at the fit.
     static double nextZoom(double factor, bool in);
     double zoomFactor() const;
 
@@ -108,12 +110,13 @@ class IIMosaicViewController : public QWidget, public IIAdjustViewControllerDele
     void showWaitingWindow();
     void closeWaitingWindow();
     void clearImage();
-    void applyZoom(double factor);
+    // Leaves the step (emitting `leave`) once nothing unsaved is left behind.
+    void leaveAfterAsking(void (IIMosaicViewController::*leave)());
 
     mosaic::TessaraEngine& m_engine;
     mosaic::TessaraDispatcher& m_dispatcher;
     bool m_isDirty = false;
-    std::function<void(std::function<void(bool)>)> m_saveBeforeQuit;
+    QPointer<IISaveViewController> m_saveAccessory;
     std::shared_ptr<bool> m_alive;
 
     IIAdjustViewController* m_adjust = nullptr;

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPalette>
-#include <QPushButton>
 #include <QStyleFactory>
 #include <functional>
 
@@ -50,17 +49,7 @@ IIPeltraneSteps::IIPeltraneSteps(IIMainWindow* window)
                 if (IIAppDelegate* delegate = IIAppDelegate::current())
                     delegate->replyToApplicationShouldTerminate(quit);
             });
-    mosaic_->setSaveBeforeQuit([this](std::function<void(bool)> done) {
-        IISaveMosaicAs(window_, save_, mosaic_->mosaic(),
-                       [done](IISaveResult result) { done(result == IISaveResult::Written); });
-    });
-    // Leaving the step with an unsaved mosaic asks first, as quitting does.
-    for (auto [button, leave] :
-         {std::pair{mosaic_->backButton(), &IIMosaicViewController::back},
-          std::pair{mosaic_->startOverButton(), &IIMosaicViewController::startOver}}) {
-        button->disconnect(mosaic_);
-        connect(button, &QPushButton::clicked, mosaic_, [this, leave] { leaveMosaic(leave); });
-    }
+    mosaic_->setSaveAccessory(save_);
 
     IIMosaicStep step;
     step.view = mosaic_;
@@ -113,16 +102,6 @@ void IIPeltraneSteps::saveAs() {
     QPointer<IIMosaicViewController> page(mosaic_);
     IISaveMosaicAs(window_, save_, mosaic_->mosaic(), [page](IISaveResult result) {
         if (page && result == IISaveResult::Written) page->setSaved();
-    });
-}
-
-void IIPeltraneSteps::leaveMosaic(void (IIMosaicViewController::*leave)()) {
-    QPointer<IIMosaicViewController> page(mosaic_);
-    IILeaveMosaic(window_, save_, mosaic_->mosaic(), mosaic_->needSave(), [page, leave](bool go) {
-        if (!page || !go) return;
-        // Saved or discarded: nothing unsaved is left behind.
-        page->setSaved();
-        (page->*leave)();
     });
 }
 

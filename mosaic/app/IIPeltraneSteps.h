@@ -33,7 +33,6 @@ class IIPeltraneSteps : public QObject {
 
   private:
     void addViewMenu();
-    void leaveMosaic(void (IIMosaicViewController::*leave)());
 
     IIMainWindow* window_;
     IISaveViewController* save_;

@@ -173,7 +173,8 @@ QWidget* IISaveViewController::view() {
     jpegRow->addWidget(new QLabel(text("IDS_SAVE_QUALITY", "Quality:"), jpeg));
     quality_ = new QSlider(Qt::Horizontal, jpeg);
     quality_->setRange(0, 100);
-    jpegRow->addWidget(quality_);
+    quality_->setMinimumWidth(220);
+    jpegRow->addWidget(quality_, 1);
     tabs_->addWidget(jpeg);
     auto* tiff = new QWidget(tabs_);
     auto* tiffRow = new QHBoxLayout(tiff);
@@ -183,8 +184,13 @@ QWidget* IISaveViewController::view() {
     for (const Compression& c : kCompressions)
         compression_->addItem(QString::fromLatin1(c.title), c.tag);
     tiffRow->addWidget(compression_);
+    tiffRow->addStretch(1);
     tabs_->addWidget(tiff);
+    row->addSpacing(16);
     row->addWidget(tabs_, 1);
+    // One compact row below the file list, however tall the panel is.
+    tabs_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    view->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     view_ = view;
 
     connect(typeMenu_, &QComboBox::activated, this,

@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     platform::Strings::useProgram(QStringLiteral("peltrane"));
     IIProgramSettings::setCurrent(IIProgramSettings::peltrane());
     peltrane::IIApplyTheme(app);
+    QApplication::setWindowIcon(peltrane::IIMainWindow::programIcon());
 
     peltrane::IIAppDelegate delegate;
     peltrane::IIMainWindow window;

@@ -3,8 +3,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLayout>
 #include <QLineEdit>
+#include <QTreeView>
 #include <memory>
 
 #include "Dispatch.h"
@@ -79,11 +81,46 @@ class DialogControl : public PanelControl {
     QStringList texts_;
 };
 
+// Puts the chosen type's extension on the typed name before Qt's own overwrite question, so
+// that the question is about the file that is written: "beach" never silently replaces
+// beach.png, and "beach.jpg" never receives the bytes of another type.
+class PanelDialog : public QFileDialog {
+  public:
+    PanelDialog(QWidget* parent, std::vector<FileFilter> filters, QStringList texts)
+        : QFileDialog(parent), filters_(std::move(filters)), texts_(std::move(texts)) {}
+
+    void accept() override {
+        if (acceptMode() == QFileDialog::AcceptSave) {
+            auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            const QString typed = edit != nullptr ? edit->text() : QString();
+            // A folder's name opens the folder, as the panel does.
+            const bool folder = QFileInfo(directory().absoluteFilePath(typed)).isDir();
+            if (!typed.isEmpty() && !folder) {
+                const int index = static_cast<int>(texts_.indexOf(selectedNameFilter()));
+                const QString named = withExtension(typed, filters_, index);
+                if (named != typed) {
+                    // selectFile drops the list's selection of the typed name's file; it
+                    // leaves a focused name field alone.
+                    selectFile(named);
+                    if (edit->text() != named) edit->setText(named);
+                }
+            }
+        }
+        QFileDialog::accept();
+    }
+
+  private:
+    std::vector<FileFilter> filters_;
+    QStringList texts_;
+};
+
 class FileDialogPresenter : public PanelPresenter {
   public:
     void present(const PanelRequest& request, std::function<void(PanelControl*)> prepare,
                  Done done) override {
-        auto* dialog = new QFileDialog(request.window.data());
+        QStringList texts;
+        for (const FileFilter& f : request.filters) texts << filterText(f);
+        auto* dialog = new PanelDialog(request.window.data(), request.filters, texts);
         dialog->setOption(QFileDialog::DontUseNativeDialog, true);
         dialog->setWindowModality(request.window ? Qt::WindowModal : Qt::ApplicationModal);
         if (!request.title.isEmpty()) dialog->setWindowTitle(request.title);
@@ -101,8 +138,6 @@ class FileDialogPresenter : public PanelPresenter {
         }
         if (!request.prompt.isEmpty()) dialog->setLabelText(QFileDialog::Accept, request.prompt);
 
-        QStringList texts;
-        for (const FileFilter& f : request.filters) texts << filterText(f);
         QStringList shown = texts;
         if (!saving && request.allowOtherTypes && !texts.isEmpty()) {
             shown << QStringLiteral("* (*)");
@@ -131,21 +166,15 @@ class FileDialogPresenter : public PanelPresenter {
         if (prepare) prepare(control);
 
         auto answered = std::make_shared<bool>(false);
-        const std::vector<FileFilter> filters = request.filters;
         QObject::connect(dialog, &QDialog::finished, dialog,
-                         [dialog, control, accessory, done, answered, saving, filters](int code) {
+                         [dialog, control, accessory, done, answered](int code) {
                              if (*answered) return;
                              *answered = true;
                              PanelResult result;
                              result.accepted = code == QDialog::Accepted;
                              result.filter = control->filterIndex();
-                             if (result.accepted) {
-                                 result.paths = dialog->selectedFiles();
-                                 if (saving && !result.paths.isEmpty()) {
-                                     result.paths.front() = withExtension(result.paths.front(),
-                                                                          filters, result.filter);
-                                 }
-                             }
+                             // A saved name carries its type's extension since accept().
+                             if (result.accepted) result.paths = dialog->selectedFiles();
                              Dispatch::mainAsync([done, result, accessory, dialog] {
                                  done(result);
                                  // Hand the accessory back before the panel goes.
@@ -161,6 +190,16 @@ class FileDialogPresenter : public PanelPresenter {
             *answered = true;
             Dispatch::mainAsync([done] { done(PanelResult{}); });
         });
+        // Room for the file list's columns and the accessory; the name column takes what is
+        // left after the others.
+        dialog->resize(dialog->sizeHint().expandedTo(QSize(820, 540)));
+        if (auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            QHeaderView* header = tree->header();
+            header->setStretchLastSection(false);
+            header->setSectionResizeMode(0, QHeaderView::Stretch);
+            for (int column = 1; column < header->count(); ++column)
+                header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        }
         dialog->open();
     }
 };
@@ -187,6 +226,11 @@ PanelResult waitFor(PanelRequest request, Panels::Prepare prepare) {
 }
 
 }  // namespace
+
+QString Panels::withFilterExtension(const QString& name, const std::vector<FileFilter>& filters,
+                                    int filter) {
+    return withExtension(name, filters, filter);
+}
 
 void Panels::setPresenter(PanelPresenter* presenter) {
     g_presenter = presenter;
@@ -283,6 +327,7 @@ void ScriptedPanels::present(const PanelRequest& request,
     Dispatch::mainAsync([done = std::move(done), result, control, selected = selectedFilter_] {
         PanelResult answer = result;
         if (answer.filter < 0 || !answer.accepted) answer.filter = *selected;
+
         delete control;
         done(answer);
     });

@@ -76,6 +76,12 @@ class Panels {
     static PanelResult openAndWait(PanelRequest request, Prepare prepare = {});
     static PanelResult saveAndWait(PanelRequest request, Prepare prepare = {});
 
+    // The name the save panel answers for `name` typed with filter `filter` chosen: the
+    // filter's first extension in place of another filter's, or added; unchanged when it has
+    // one of the filter's already. The real panel applies it before asking to replace a file.
+    static QString withFilterExtension(const QString& name, const std::vector<FileFilter>& filters,
+                                       int filter);
+
     // Replaces the presenter (tests); null restores the real one. Not owned.
     static void setPresenter(PanelPresenter* presenter);
     static PanelPresenter& presenter();

@@ -152,6 +152,9 @@ struct Scenario {
     const char* name;
     double w, h, cw, ch;
     std::vector<Step> steps;
+    // A page that zooms past the slider through a table of steps.
+    float maximum = M::kMaximumZoom;
+    std::vector<float> table = {};
 };
 void PrintTo(const Scenario& s, std::ostream* os) {
     *os << s.name;
@@ -197,6 +200,8 @@ TEST_P(ZoomScenarioTest, ZoomModeAndStateAfterEachStep) {
     const Scenario& sc = GetParam();
     FakeTarget target(sc.w, sc.h, sc.cw, sc.ch);
     M machine(target);
+    machine.setMaximumZoom(sc.maximum);
+    machine.setZoomSteps(sc.table);
     int index = 0;
     for (const Step& step : sc.steps) {
         const int centredBefore = target.centred;
@@ -300,6 +305,103 @@ INSTANTIATE_TEST_SUITE_P(Pages, ZoomScenarioTest,
                                                      {Op::Out, 0, 0, 1.4f, C, "YYYY"},
                                                      {Op::Fit, 0, 0, 0.15f, F, "NYYN"},
                                                      {Op::Recolour, 0, 0, 0.15f, F, "NYYN", 1}}}));
+
+const std::vector<float> kTable = {0.03f, 0.05f, 0.07f, 0.1f,  0.15f, 0.2f, 0.3f,
+                                   0.5f,  0.7f,  1.0f,  1.5f,  2.0f,  3.0f, 5.0f,
+                                   7.0f,  10.0f, 20.0f, 30.0f, 50.0f};
+
+INSTANTIATE_TEST_SUITE_P(
+    BeyondTheSlider, ZoomScenarioTest,
+    ::testing::Values(Scenario{"a large mosaic steps through the table up to fifty",
+                               10000,
+                               7500,
+                               1000,
+                               750,
+                               {{Op::Show, 0, 0, 0.1f, F, "NYYN"},
+                                {Op::In, 0, 0, 0.15f, C, "YYYY"},
+                                {Op::Slider, 0.95, 0, 0.95f, C, "YYYY"},
+                                {Op::In, 0, 0, 1.0f, C, "YNYY"},
+                                {Op::In, 0, 0, 1.5f, C, "YYYY"},
+                                {Op::In, 0, 0, 2.0f, C, "YYYY"},
+                                {Op::In, 0, 0, 3.0f, C, "YYYY"},
+                                {Op::In, 0, 0, 5.0f, C, "YYYY"},
+                                {Op::Pinch, 8.0, 0, 45.0f, C, "YYYY"},
+                                {Op::In, 0, 0, 50.0f, C, "YYNY"},
+                                {Op::In, 0, 0, 50.0f, C, "YYNY"},
+                                {Op::Out, 0, 0, 30.0f, C, "YYYY"},
+                                // The clip grows: only the lower bound moves.
+                                {Op::Resize, 2000, 1500, 30.0f, C, "YYYY", 0},
+                                {Op::Pinch, -0.9, 0, 3.0f, C, "YYYY"},
+                                {Op::Out, 0, 0, 2.0f, C, "YYYY"},
+                                {Op::Slider, 0.25, 0, 0.25f, C, "YYYY"},
+                                // Below the table's next step lies the fit: fit mode.
+                                {Op::Out, 0, 0, 0.2f, F, "NYYN", 1},
+                                {Op::Out, 0, 0, 0.2f, F, "NYYN", 0}},
+                               50.0f,
+                               kTable},
+                      Scenario{"pinches stop at the maximum",
+                               10000,
+                               7500,
+                               1000,
+                               750,
+                               {{Op::Show, 0, 0, 0.1f, F, "NYYN"},
+                                {Op::Slider, 2.0, 0, 2.0f, C, "YNYY"},
+                                {Op::Pinch, 1.0, 0, 4.0f, C, "YYYY"},
+                                {Op::Pinch, 100.0, 0, 50.0f, C, "YYNY"},
+                                {Op::Pinch, -0.99, 0, 0.5f, C, "YYYY"},
+                                {Op::Pinch, -0.9, 0, 0.1f, F, "NYYN"}},
+                               50.0f,
+                               kTable},
+                      Scenario{"a picture smaller than the clip",
+                               400,
+                               300,
+                               900,
+                               600,
+                               {{Op::Show, 0, 0, 1.0f, F, "NYYN"},
+                                {Op::Out, 0, 0, 1.0f, F, "NNYN"},
+                                {Op::In, 0, 0, 1.5f, C, "YYYY"},
+                                {Op::Out, 0, 0, 1.0f, F, "NNYN"}},
+                               50.0f,
+                               kTable},
+                      Scenario{"tenths above two",
+                               4000,
+                               3000,
+                               800,
+                               600,
+                               {{Op::Show, 0, 0, 0.2f, F, "NYYN"},
+                                {Op::Slider, 2.0, 0, 2.0f, C, "YNYY"},
+                                {Op::In, 0, 0, 2.1f, C, "YYYY"},
+                                {Op::Out, 0, 0, 2.0f, C, "YYYY"}},
+                               3.0f}));
+
+TEST(ZoomMachine, TheSliderStaysAtItsEndAboveTwo) {
+    FakeTarget target(10000, 7500, 1000, 750);
+    M machine(target);
+    machine.setMaximumZoom(50.0f);
+    machine.setZoomSteps(kTable);
+    machine.updateEditingImageUI();
+    for (int i = 0; i < 30; ++i) machine.zoomInbtnClicked();
+    EXPECT_EQ(machine.zoomFactor(), 50.0f);
+    EXPECT_EQ(target.viewZoom, 50.0);
+    EXPECT_EQ(machine.sliderMaxValue(), 2.0f);
+    EXPECT_EQ(M::sliderPosition(machine.sliderValue(), machine.sliderMinValue()),
+              M::sliderMaximumPosition());
+    // A maximum below the slider's end is taken as the slider's end.
+    machine.setMaximumZoom(1.0f);
+    EXPECT_EQ(machine.maximumZoom(), 2.0f);
+}
+
+TEST(ZoomMachine, NextStepOfTheTable) {
+    struct Case {
+        float from;
+        bool in;
+        float to;
+    };
+    for (const Case& c :
+         {Case{0.37f, true, 0.5f}, Case{2.0f, true, 3.0f}, Case{50.0f, true, 50.0f},
+          Case{0.37f, false, 0.3f}, Case{0.03f, false, 0.03f}, Case{1.0f, false, 0.7f}})
+        EXPECT_EQ(M::nextZoomStep(kTable, c.from, c.in), c.to) << c.from << (c.in ? " in" : " out");
+}
 
 TEST(ZoomMachine, NothingEnabledBeforeAPictureIsShown) {
     FakeTarget target(0, 0, 900, 600);

@@ -167,8 +167,8 @@ TEST(IISaveMosaicAs, WritesTheChosenTypeAndMarksNothingOnCancel) {
         {false, {}, -1, IISaveResult::Cancelled, {}},
         {true, QStringLiteral("a.png"), 0, IISaveResult::Written, QByteArray("\x89PNG", 4)},
         {true, QStringLiteral("b.jpg"), 1, IISaveResult::Written, QByteArray("\xFF\xD8", 2)},
-        // The name's extension decides what the file holds.
-        {true, QStringLiteral("c.jpeg"), 0, IISaveResult::Written, QByteArray("\xFF\xD8", 2)},
+        // The panel puts the chosen type's extension on the name: c.png holds PNG.
+        {true, QStringLiteral("c.jpeg"), 0, IISaveResult::Written, QByteArray("\x89PNG", 4)},
         {true, QStringLiteral("no/such/d.png"), 0, IISaveResult::Failed, {}},
         // A bare name gets the chosen type's extension.
         {true, QStringLiteral("e"), 1, IISaveResult::Written, QByteArray("\xFF\xD8", 2)},
@@ -189,34 +189,56 @@ TEST(IISaveMosaicAs, WritesTheChosenTypeAndMarksNothingOnCancel) {
         EXPECT_EQ(panels.last().filters.size(), 3u);
         EXPECT_EQ(panels.last().kind, platform::PanelRequest::Kind::Save);
         if (c.result == IISaveResult::Written) {
-            const QString written =
-                c.name == QStringLiteral("e") ? QStringLiteral("e.jpg") : c.name;
+            const QString written = c.name == QStringLiteral("e")        ? QStringLiteral("e.jpg")
+                                    : c.name == QStringLiteral("c.jpeg") ? QStringLiteral("c.png")
+                                                                         : c.name;
             EXPECT_EQ(head(dir.filePath(written), c.magic.size()), c.magic);
         }
         EXPECT_EQ(alerts.count(), c.result == IISaveResult::Failed ? 1 : 0);
     }
 }
 
-TEST(IISaveMosaicAs, ABareNameNeverReplacesSilently) {
+TEST(IISaveMosaicAs, TheFileWrittenIsTheOneThePanelNamed) {
+    // The panel asks about replacing the file it names, with the chosen type's extension on;
+    // what it answers is what is written, and nothing else is touched.
     QTemporaryDir dir;
-    const QString existing = dir.filePath(QStringLiteral("beach.png"));
-    {
-        QFile f(existing);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("keep");
-    }
     IISaveViewController save;
-    for (int button : {1, 0}) {
+    struct Case {
+        const char* typed;
+        int filter;
+        const char* written;
+        QByteArray magic;
+    };
+    const Case cases[] = {
+        {"beach", 0, "beach.png", QByteArray("\x89PNG", 4)},
+        {"beach.jpg", 0, "beach.png", QByteArray("\x89PNG", 4)},
+        {"beach.png", 1, "beach.jpg", QByteArray("\xFF\xD8", 2)},
+        {"beach.tif", 2, "beach.tif", QByteArray("II", 2)},
+        {"beach", 2, "beach.tiff", QByteArray("II", 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        for (const char* name : {"beach.png", "beach.jpg", "beach.tif"}) {
+            QFile f(dir.filePath(QString::fromLatin1(name)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("keep");
+        }
         platform::ScriptedPanels panels;
         platform::ScriptedAlerts alerts;
-        alerts.answer(button);
-        panels.choose({dir.filePath(QStringLiteral("beach"))}, 0);
+        panels.choose({dir.filePath(QString::fromLatin1(c.typed))}, c.filter);
         std::optional<IISaveResult> got;
         IISaveMosaicAs(nullptr, &save, maskedMosaic(), [&got](IISaveResult r) { got = r; });
         ASSERT_TRUE(uitest::waitFor([&got] { return got.has_value(); }));
-        ASSERT_EQ(alerts.count(), 1);
-        EXPECT_EQ(*got, button == 0 ? IISaveResult::Written : IISaveResult::Cancelled);
-        EXPECT_EQ(head(existing, 4) == "keep", button == 1);
+        EXPECT_EQ(*got, IISaveResult::Written);
+        EXPECT_EQ(alerts.count(), 0) << "the panel asked already";
+        EXPECT_EQ(head(dir.filePath(QString::fromLatin1(c.written)), c.magic.size()), c.magic);
+        for (const char* name : {"beach.png", "beach.jpg", "beach.tif"}) {
+            if (QString::fromLatin1(name) != QString::fromLatin1(c.written)) {
+                EXPECT_EQ(head(dir.filePath(QString::fromLatin1(name)), 4), QByteArray("keep"))
+                    << name;
+            }
+        }
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("beach"))));
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -183,6 +185,20 @@ TEST(IIShell, MenuTitlesAndHelpPages) {
     EXPECT_EQ(opened[2].path(), QStringLiteral("/support"));
     EXPECT_NE(opened[0], opened[1]);
     platform::Strings::clear();
+}
+
+TEST(IIShell, TheWindowShowsTheProgramsIcon) {
+    const QIcon icon = IIMainWindow::programIcon();
+    ASSERT_FALSE(icon.isNull());
+    const QImage large = icon.pixmap(QSize(256, 256)).toImage();
+    EXPECT_EQ(large.size(), QSize(256, 256));
+    // A rounded tile: clear corners, an opaque middle.
+    EXPECT_EQ(qAlpha(large.pixel(2, 2)), 0);
+    EXPECT_EQ(qAlpha(large.pixel(128, 128)), 255);
+    Shell shell;
+    EXPECT_FALSE(shell.window.windowIcon().isNull());
+    EXPECT_EQ(shell.window.windowIcon().pixmap(QSize(64, 64)).toImage(),
+              icon.pixmap(QSize(64, 64)).toImage());
 }
 
 TEST(IIShell, SaveAndPrintOnlyWithAMosaicShown) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
 #include <functional>
 #include <span>
@@ -23,8 +25,11 @@
 #include "IIImageView.h"
 #include "IIMosaicViewController.h"
 #include "IIPeltraneSteps.h"
+#include "IISaveViewController.h"
+#include "IIZoomControls.h"
 #include "ImageReader.h"
 #include "PLDispatcher.h"
+#include "Panels.h"
 #include "Strings.h"
 #include "WidgetGrab.h"
 
@@ -295,7 +300,8 @@ TEST(MosaicZoomTest, ZoomInAndOutStepThroughTheTable) {
     for (const Case& c :
          {Case{0.37, true, 0.5}, Case{2, true, 3}, Case{50, true, 50}, Case{30, true, 50},
           Case{0.37, false, 0.3}, Case{0.03, false, 0.03}, Case{1, false, 0.7}}) {
-        EXPECT_DOUBLE_EQ(IIMosaicViewController::nextZoom(c.from, c.in), c.to)
+        EXPECT_FLOAT_EQ(static_cast<float>(IIMosaicViewController::nextZoom(c.from, c.in)),
+                        static_cast<float>(c.to))
             << c.from << (c.in ? " in" : " out");
     }
 }
@@ -305,6 +311,34 @@ TEST_F(MosaicPageTest, ZoomInGoesUpToFiftyTimes) {
     for (int i = 0; i < 25; ++i) page->zoomIn();
     EXPECT_DOUBLE_EQ(page->zoomFactor(), 50.0);
     EXPECT_EQ(page->imageView()->width(), 2000 * 50);
+}
+
+TEST_F(MosaicPageTest, SliderBarAndMenuFollowOneZoom) {
+    enter();
+    IIZoomBar* bar = page->findChild<IIZoomBar*>();
+    ASSERT_NE(bar, nullptr);
+    const IIZoomMachine& machine = page->zoomControls()->machine();
+    const float fit = machine.sliderMinValue();
+    EXPECT_FALSE(bar->zoomOutButton()->isEnabled()) << "at the fit";
+    // The bar's button, the menu's command and the slider drive the same zoom.
+    bar->zoomInButton()->click();
+    EXPECT_GT(page->zoomFactor(), fit);
+    EXPECT_EQ(bar->slider()->value(), IIZoomMachine::sliderPosition(machine.zoomFactor(), fit));
+    for (int i = 0; i < 25; ++i) page->zoomIn();
+    EXPECT_DOUBLE_EQ(page->zoomFactor(), 50.0);
+    EXPECT_EQ(bar->slider()->value(), bar->slider()->maximum()) << "pinned at its end";
+    EXPECT_FALSE(bar->zoomInButton()->isEnabled());
+    EXPECT_TRUE(bar->zoomOutButton()->isEnabled());
+    bar->zoomOutButton()->click();
+    EXPECT_DOUBLE_EQ(page->zoomFactor(), 30.0);
+    bar->slider()->setValue(1500);
+    EXPECT_FLOAT_EQ(static_cast<float>(page->zoomFactor()), 1.5f);
+    page->zoomIn();
+    EXPECT_DOUBLE_EQ(page->zoomFactor(), 2.0);
+    for (int i = 0; i < 25; ++i) page->zoomOut();
+    EXPECT_EQ(machine.zoomMode(), IIZoomMachine::ZoomFit);
+    EXPECT_FLOAT_EQ(static_cast<float>(page->zoomFactor()), fit);
+    EXPECT_EQ(bar->slider()->value(), bar->slider()->minimum());
 }
 
 struct QuitCase {
@@ -326,8 +360,62 @@ TEST_F(MosaicPageTest, QuittingWithAnUnsavedMosaicAsks) {
         EXPECT_EQ(replies.front(), c.quits) << c.button;
         QObject::disconnect(connection);
     }
+    alerts.answer(2);
     page->back();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !page->hasMosaic(); }, 5000));
     EXPECT_EQ(page->terminate(), IIMosaicViewController::TerminateNow);
+}
+
+struct BackCase {
+    const char* name;
+    int button;    // Save, Cancel, Don't Save
+    bool panelOk;  // the save panel's answer after Save
+    bool leaves;
+    bool fileWritten;
+};
+
+TEST_F(MosaicPageTest, BackWithAnUnsavedMosaicAsksOnThePageItself) {
+    QTemporaryDir saved;
+    IISaveViewController save;
+    page->setSaveAccessory(&save);
+    const BackCase cases[] = {
+        {"save", 0, true, true, true},
+        {"save, panel cancelled", 0, false, false, false},
+        {"cancel", 1, false, false, false},
+        {"don't save", 2, false, true, false},
+    };
+    int n = 0;
+    for (const BackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        enter();
+        ASSERT_TRUE(page->needSave());
+        platform::ScriptedPanels panels;
+        const QString path = saved.filePath(QStringLiteral("back%1.png").arg(n++));
+        if (c.panelOk)
+            panels.choose({path}, 0);
+        else
+            panels.cancel();
+        int backs = 0;
+        auto connection = QObject::connect(page.get(), &IIMosaicViewController::backRequested,
+                                           [&backs] { ++backs; });
+        const int asked = alerts.count();
+        alerts.answer(c.button);
+        QTest::mouseClick(page->backButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.count() == asked + 1; }, 5000));
+        QTest::qWait(0);
+        EXPECT_EQ(alerts.last().message, platform::Strings::get("IDS_SAVE_WARNING"));
+        EXPECT_EQ(backs, c.leaves ? 1 : 0);
+        EXPECT_EQ(page->hasMosaic(), !c.leaves);
+        EXPECT_EQ(page->needSave(), !c.leaves) << "unsaved only while the mosaic stays";
+        EXPECT_EQ(QFileInfo::exists(path), c.fileWritten);
+        QObject::disconnect(connection);
+    }
+    // A saved mosaic goes without a question.
+    enter();
+    page->setSaved();
+    const int asked = alerts.count();
+    QTest::mouseClick(page->startOverButton(), Qt::LeftButton);
+    EXPECT_EQ(alerts.count(), asked);
     EXPECT_FALSE(page->hasMosaic());
 }
 

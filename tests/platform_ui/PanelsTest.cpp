@@ -2,12 +2,15 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <optional>
 
@@ -161,4 +164,98 @@ TEST_F(PanelsTest, RealPanelWhoseWindowIsDestroyedReportsCancelled) {
     window.reset();
     ASSERT_TRUE(uitest::waitFor([&] { return got.has_value(); }));
     EXPECT_FALSE(got->accepted);
+}
+
+// The name typed into the real save panel gets the chosen type's extension before Qt's own
+// overwrite question: the question is about the file that would be written.
+TEST_F(PanelsTest, RealSavePanelNamesTheTypesFileBeforeAskingToReplaceIt) {
+    struct Case {
+        const char* typed;
+        int filter;
+        const char* asked;  // the existing file the question names; empty: no question
+        const char* path;   // the answer's file name
+    };
+    const Case cases[] = {
+        {"pano", 0, "pano.jpg", "pano.jpg"},
+        {"pano.tif", 0, "pano.jpg", "pano.jpg"},
+        {"pano.jpg", 2, "", "pano.jp2"},
+        {"pano.TIFF", 1, "", "pano.TIFF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QTemporaryDir dir;
+        for (const char* name : {"pano.jpg", "pano.tif"}) {
+            QFile f(dir.filePath(QString::fromLatin1(name)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        PanelRequest request;
+        request.window = window.get();
+        request.directory = dir.path();
+        request.filters = saveFilters();
+        std::optional<PanelResult> got;
+        QPointer<PanelControl> control;
+        Panels::save(
+            request, [&](const PanelResult& r) { got = r; }, [&](PanelControl* p) { control = p; });
+        QFileDialog* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(control);
+        control->selectFilter(c.filter);
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        edit->setText(QString::fromLatin1(c.typed));
+        auto* box = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(box, nullptr);
+        const bool asks = *c.asked != '\0';
+        // Qt's question runs its own loop inside Save: a timer answers it, No first (the
+        // panel stays), then Yes.
+        QStringList questions;
+        QMessageBox::StandardButton answer = QMessageBox::No;
+        QTimer answerer;
+        QObject::connect(&answerer, &QTimer::timeout, dialog, [&] {
+            for (QMessageBox* question : dialog->findChildren<QMessageBox*>()) {
+                if (!question->isVisible()) continue;
+                questions << question->text();
+                question->button(answer)->click();
+            }
+        });
+        answerer.start(10);
+        box->button(QDialogButtonBox::Save)->click();
+        if (asks) {
+            ASSERT_EQ(questions.size(), 1);
+            EXPECT_TRUE(questions.front().contains(QString::fromLatin1(c.asked)))
+                << questions.front().toStdString();
+            uitest::drainEvents();
+            EXPECT_FALSE(got.has_value());
+            EXPECT_TRUE(dialog->isVisible());
+            answer = QMessageBox::Yes;
+            box->button(QDialogButtonBox::Save)->click();
+            EXPECT_EQ(questions.size(), 2);
+        } else {
+            EXPECT_TRUE(questions.isEmpty());
+        }
+        ASSERT_TRUE(uitest::waitFor([&] { return got.has_value(); }));
+        EXPECT_TRUE(got->accepted);
+        EXPECT_EQ(got->filter, c.filter);
+        ASSERT_EQ(got->paths.size(), 1);
+        EXPECT_EQ(got->paths.front(), dir.filePath(QString::fromLatin1(c.path)));
+        uitest::drainEvents();
+    }
+}
+
+TEST(PanelsRule, TheChosenFiltersExtensionGoesOnTheName) {
+    struct Case {
+        const char* name;
+        int filter;
+        const char* named;
+    };
+    for (const Case& c :
+         {Case{"/tmp/pano", 1, "/tmp/pano.tiff"}, Case{"/tmp/pano.jpg", 2, "/tmp/pano.jp2"},
+          Case{"/tmp/pano.JPEG", 0, "/tmp/pano.JPEG"}, Case{"/tmp/pano.v2", 0, "/tmp/pano.v2.jpg"},
+          Case{"/tmp/a.b/pano", 0, "/tmp/a.b/pano.jpg"}, Case{"/tmp/pano", -1, "/tmp/pano"},
+          Case{"", 0, ""}}) {
+        EXPECT_EQ(Panels::withFilterExtension(QString::fromLatin1(c.name), saveFilters(), c.filter),
+                  QString::fromLatin1(c.named))
+            << c.name;
+    }
 }
