@@ -22,11 +22,13 @@
 #include "APTheme.h"
 #include "Alerts.h"
 #include "AppDelegate.h"
+#include "EditingTestFiles.h"
 #include "FullScreenWindowController.h"
 #include "IIZoomMachine.h"
 #include "Notifications.h"
 #include "PPZoomTool.h"
 #include "Strings.h"
+#include "TempDir.h"
 #include "UserDefaults.h"
 #include "WaitFor.h"
 #include "WidgetGrab.h"
@@ -432,6 +434,65 @@ TEST_F(FullScreenViewer, HelpMenuPages) {
     ASSERT_TRUE(waitFor([&] { return window.guideWindowController() != nullptr; }));
     window.guideWindowController()->close();
     drainEvents();
+}
+
+// --- looking at it ---------------------------------------------------------------------
+
+class FullScreenLook : public FullScreenViewer {
+  protected:
+    // Stitches rendered views through the main window and waits for the result page.
+    void stitchViews(const editingtest::StyleCase& layout, int32_t userStyle) {
+        const QStringList views = editingtest::WriteViews(dir.Path(), layout);
+        window.pageSwitcher().importPhotos();
+        ASSERT_NE(window.startStitch(views, userStyle), nullptr);
+        ASSERT_TRUE(waitFor([&] { return window.currentPage() == APPage::Editing; }, 120000));
+        ASSERT_NE(window.stitchEngine(), nullptr);
+        EXPECT_EQ(window.stitchEngine()->stitchStyle(), layout.style);
+    }
+    testhost::TempDir dir;
+};
+
+TEST_F(FullScreenLook, GrabsOfTheFlatViewAndTheTurningViewOfStitchedPanoramas) {
+    stitchViews({"row_6", APEngineHorizontal, 6, 1, 260.0}, APStitchHorizontal);
+    window.menuFullScreen();
+    FullScreenWindowController* viewer = window.fullScreenWindowController();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer->fullScreenWindow()));
+    ASSERT_NE(viewer->horHudWindowController(), nullptr);
+    // Pointing at Zoom In shows the button lit.
+    drainEvents();
+    QTest::qWait(200);
+    EXPECT_FALSE(uitest::writeGrab(viewer->fullScreenWindow(), "fullscreen_flat").isEmpty());
+    QTest::mouseClick(viewer->horHudWindowController()->zoomInButton(), Qt::LeftButton);
+    QTest::mouseClick(viewer->horHudWindowController()->zoomInButton(), Qt::LeftButton);
+    QTest::qWait(200);
+    EXPECT_FALSE(uitest::writeGrab(viewer->fullScreenWindow(), "fullscreen_flat_zoomed").isEmpty());
+    QTest::mouseClick(viewer->horHudWindowController()->paranomaButton(), Qt::LeftButton);
+    ASSERT_NE(viewer->fullScreenMOV(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return viewer->fullScreenMOV()->isPlay(); }));
+    QTest::qWait(500);
+    EXPECT_FALSE(uitest::writeGrab(viewer->fullScreenWindow(), "fullscreen_360_row").isEmpty());
+    QTest::keyClick(viewer->fullScreenMOV()->qcView(), Qt::Key_Escape);
+    EXPECT_TRUE(viewerClosed());
+    drainEvents();
+    EXPECT_FALSE(uitest::writeGrab(&window, "fullscreen_closed_result").isEmpty());
+}
+
+TEST_F(FullScreenLook, GrabOfAStitchedRingTurning) {
+    stitchViews({"ring_8", APEngine360, 8, 1, 150.0}, APStitch360);
+    window.menuFullScreen();
+    FullScreenWindowController* viewer = window.fullScreenWindowController();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer->fullScreenWindow()));
+    ASSERT_NE(viewer->fullScreenMOV(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return viewer->fullScreenMOV()->isPlay(); }));
+    QTest::qWait(500);
+    EXPECT_FALSE(uitest::writeGrab(viewer->fullScreenWindow(), "fullscreen_360_ring").isEmpty());
+    QTest::mouseClick(viewer->paranomaHudWindowController()->showImageButton(), Qt::LeftButton);
+    QTest::qWait(200);
+    EXPECT_FALSE(uitest::writeGrab(viewer->fullScreenWindow(), "fullscreen_ring_flat").isEmpty());
+    QTest::keyClick(viewer->fullScreenWindow(), Qt::Key_Escape);
+    EXPECT_TRUE(viewerClosed());
 }
 
 }  // namespace
