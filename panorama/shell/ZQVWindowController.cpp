@@ -137,6 +137,10 @@ void ZQVWindowController::awakeFromNib() {
     platform::Notifications::center().addObserver(
         this, QString::fromLatin1(platform::kStitchingNotification),
         [this](const platform::Notification&) { beginStitch(); });
+    // A wheel or pinch zoom on a correction page's canvas moves its View commands.
+    platform::Notifications::center().addObserver(
+        this, QString::fromLatin1(platform::kMouseScrollZoomNotification),
+        [this](const platform::Notification&) { validateMenuItems(); });
 
     guideTimer_.setSingleShot(true);
     guideTimer_.setInterval(kGuideDelayMs);
@@ -436,6 +440,8 @@ void ZQVWindowController::viewCommand(APMenuAction action, Command&& command,
         if (enhancementViewController_) command(*enhancementViewController_);
     } else if (page == APPage::ManualFineTune || page == APPage::FineTunePoint) {
         if (const std::optional<APPageCanvas> canvas = pageCanvas()) canvasCommand(*canvas);
+        // A canvas tells nobody of its zoom: the View menu follows here.
+        validateMenuItems();
     }
 }
 

@@ -63,6 +63,15 @@ QImage paintedPanorama(int width, int height) {
     return image;
 }
 
+// The program's texts and defaults, before the main window reads them.
+struct ProgramSetUp {
+    ProgramSetUp() {
+        APApplyTheme(*qApp);
+        EXPECT_TRUE(platform::Strings::useProgram("tarvisso"));
+        platform::UserDefaults::standard().setBool("NSGuide", false);
+    }
+};
+
 class FullScreenViewer : public testing::Test {
   protected:
     void SetUp() override {
@@ -117,6 +126,7 @@ class FullScreenViewer : public testing::Test {
                !window.pageSwitcher().bFullScreen();
     }
 
+    ProgramSetUp programSetUp;
     AppDelegate delegate;
     ZQVWindowController window;
 };
@@ -359,6 +369,8 @@ TEST_F(FullScreenViewer, ZoomCommandsGoToTheHeadsUpWindowAndTheRestAreOff) {
     EXPECT_FLOAT_EQ(flat->currentValue(), fit);
     EXPECT_FALSE(viewer->horHudWindowController()->zoomOutButton()->isEnabled());
     // The menu bar lies under the viewer: its zoom key works from the viewer's window.
+    viewer->fullScreenWindow()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(viewer->fullScreenWindow()));
     QTest::keyClick(viewer->fullScreenWindow(), Qt::Key_Plus, Qt::ControlModifier);
     EXPECT_GT(flat->currentValue(), fit);
     // Commands fired by a stale shortcut check for themselves.
