@@ -8,6 +8,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPointer>
 #include <QTest>
 #include <memory>
 #include <vector>
@@ -325,6 +326,44 @@ TEST_F(FullScreenMOVTest, TexturesGoWithTheView) {
     ASSERT_TRUE(current.ok());
     QOpenGLFunctions* f = QOpenGLContext::currentContext()->functions();
     for (const unsigned id : ids) EXPECT_FALSE(f->glIsTexture(id)) << id;
+}
+
+TEST_F(FullScreenMOVTest, MovedIntoAnotherWindowItMakesItsTexturesAgainAndFreesTheOld) {
+    const int before = CustomQCView::liveTextureCount();
+    auto view = Open(RingPicture(3000, 400));
+    CustomQCView* gl = view->compositionView();
+    gl->setMaxTextureSizeLimit(1024);
+    ASSERT_TRUE(WaitFrames(gl, 1));
+    ASSERT_EQ(CustomQCView::liveTextureCount(), before + 4);
+    const QColor shown = CentreColour(gl);
+
+    auto window = std::make_unique<QWidget>();
+    window->resize(800, 600);
+    view->setParent(window.get());
+    view->show();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(WaitFrames(gl, 2));
+    EXPECT_EQ(CustomQCView::liveTextureCount(), before + 4);
+    EXPECT_EQ(CentreColour(gl), shown);
+    // The window owns the view now.
+    view.release();
+    window.reset();
+    EXPECT_EQ(CustomQCView::liveTextureCount(), before);
+}
+
+TEST_F(FullScreenMOVTest, BuiltAgainTheCompositionStartsPausedOverTheSamePicture) {
+    auto view = Open(RingPicture(2000, 250));
+    view->playPauseAction();
+    QPointer<QWidget> old = view->qcView();
+    view->updateQCView();
+    EXPECT_TRUE(old.isNull());
+    ASSERT_NE(view->compositionView(), nullptr);
+    EXPECT_FALSE(view->isPlay());
+    EXPECT_TRUE(view->compositionView()->isPaused());
+    EXPECT_EQ(view->qcView()->geometry(), FullScreenMOV::compositionRect(view->size()));
+    view->playPauseAction();
+    EXPECT_FALSE(view->compositionView()->isPaused());
 }
 
 TEST_F(FullScreenMOVTest, ABigRingIsSplitIntoTexturesOfTheContextsLargestSize) {

@@ -4,22 +4,35 @@
 
 #include <QColor>
 #include <QImage>
-#include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace viewer360test {
 
 inline QImage RingPicture(int width, int height) {
     QImage image(width, height, QImage::Format_RGB888);
-    QPainter painter(&image);
+    const int band = std::max(1, height / 40);
+    // Hue once round the ring, every 16th column a dark line.
+    std::vector<QColor> columns(static_cast<std::size_t>(width));
     for (int x = 0; x < width; ++x) {
-        // Hue once round the ring; every 16th column a dark line; brighter at the top.
-        const QColor base = QColor::fromHsvF(static_cast<float>(x) / width, 0.7f, 0.9f);
-        painter.setPen(x % 16 == 0 ? QColor(20, 20, 20) : base);
-        painter.drawLine(x, 0, x, height - 1);
+        columns[static_cast<std::size_t>(x)] =
+            x % 16 == 0 ? QColor(20, 20, 20)
+                        : QColor::fromHsvF(static_cast<float>(x) / width, 0.7f, 1.0f);
     }
-    painter.setPen(QPen(QColor(250, 250, 250), std::max(1, height / 40)));
-    for (int y = height / 8; y < height; y += height / 4) painter.drawLine(0, y, width, y);
+    for (int y = 0; y < height; ++y) {
+        uchar* row = image.scanLine(y);
+        // White lines across, a quarter of the height apart; brighter at the top.
+        const bool line = (y - height / 8 + 4 * height) % std::max(1, height / 4) < band;
+        const double light = 0.6 + 0.35 * (height - y) / height;
+        for (int x = 0; x < width; ++x) {
+            const QColor& c = columns[static_cast<std::size_t>(x)];
+            uchar* p = row + 3 * x;
+            p[0] = line ? 250 : static_cast<uchar>(c.red() * light);
+            p[1] = line ? 250 : static_cast<uchar>(c.green() * light);
+            p[2] = line ? 250 : static_cast<uchar>(c.blue() * light);
+        }
+    }
     return image;
 }
 

@@ -33,26 +33,33 @@ void main() {
 }
 )";
 
-// The tile's texels: its part of the panorama with the margins, wrapping round left and right,
-// as opaque RGBX whatever the panorama's own layout (transparent parts over the surround).
-QImage TileImage(const QImage& source, const PanoramicTile& tile) {
-    QImage out(tile.textureWidth(), tile.textureHeight(), QImage::Format_RGBX8888);
+// Rows of the tile's texels (`first` to `first + count` of its texture): its part of the
+// panorama with the margins, wrapping round left and right, as opaque RGBX whatever the
+// panorama's own layout (transparent parts over the surround).
+QImage TileRows(const QImage& source, const PanoramicTile& tile, int first, int count) {
+    QImage out(tile.textureWidth(), count, QImage::Format_RGBX8888);
     if (out.isNull()) return out;
     out.fill(FullScreenMOV::surroundColor());
     QPainter painter(&out);
     const int width = source.width();
-    const int top = tile.y - tile.padTop;
+    const int top = tile.y - tile.padTop + first;
     int x = tile.x - tile.padLeft;
     int dest = 0;
     while (dest < out.width()) {
         const int from = ((x % width) + width) % width;
         const int run = std::min(width - from, out.width() - dest);
-        painter.drawImage(QPoint(dest, 0), source, QRect(from, top, run, out.height()));
+        painter.drawImage(QPoint(dest, 0), source, QRect(from, top, run, count));
         dest += run;
         x += run;
     }
     return out;
 }
+
+// Converted and sent a band at a time, so that no second copy of a whole tile is ever held.
+constexpr int kBandRows = 256;
+
+// Where the memory runs out, the smallest budget still tried.
+constexpr std::int64_t kSmallestBudget = 1 << 20;
 
 }  // namespace
 
@@ -67,6 +74,8 @@ CustomQCView::CustomQCView(QWidget* parent) : QOpenGLWidget(parent) {
 
 CustomQCView::~CustomQCView() {
     releaseGL();
+    // The base class destroys the context: this part of the object is gone by then.
+    if (context() != nullptr) disconnect(context(), nullptr, this, nullptr);
 }
 
 void CustomQCView::setInputValue(const QString& key, const QVariant& value) {
@@ -139,24 +148,45 @@ void CustomQCView::makeTextures() {
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     if (maxTextureLimit_ > 0) maxSize = std::min(maxSize, maxTextureLimit_);
-    plan_ = PanoramicTexturePlan::make(texture_.width(), texture_.height(), maxSize, texelBudget_);
+    // Where the memory runs out, the picture is scaled down further rather than refused.
+    std::int64_t budget = texelBudget_;
+    while (true) {
+        plan_ = PanoramicTexturePlan::make(texture_.width(), texture_.height(), maxSize, budget);
+        if (plan_.isEmpty() || uploadTextures()) break;
+        budget = std::int64_t{plan_.scaledWidth} * plan_.scaledHeight / 4;
+        if (budget < kSmallestBudget) {
+            plan_ = PanoramicTexturePlan();
+            break;
+        }
+    }
     cylinder_ = PanoramicCylinder::make(plan_);
     camera_.setViewport(width(), height());
     camera_.setRing(cylinder_.halfHeight);
-    if (plan_.isEmpty()) return;
+    if (textures_.empty()) return;
 
+    glGenBuffers(1, &vertexBuffer_);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    glBufferData(GL_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(cylinder_.vertices.size() * sizeof(PanoramicVertex)),
+                 cylinder_.vertices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+bool CustomQCView::uploadTextures() {
     const QImage source = plan_.scale < 1.0
                               ? texture_.scaled(plan_.scaledWidth, plan_.scaledHeight,
                                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                               : texture_;
+    if (source.isNull()) return false;
+    while (glGetError() != GL_NO_ERROR) {
+    }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    bool complete = true;
     for (const PanoramicTile& tile : plan_.tiles) {
-        const QImage texels = TileImage(source, tile);
-        // Out of memory: no picture rather than a texture of undefined texels.
-        if (texels.isNull()) break;
         GLuint id = 0;
         glGenTextures(1, &id);
-        if (id == 0) break;
+        complete = id != 0;
+        if (!complete) break;
         textures_.push_back(id);
         ++liveTextures_;
         glBindTexture(GL_TEXTURE_2D, id);
@@ -165,18 +195,28 @@ void CustomQCView::makeTextures() {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         // Trilinear: a turning, minified picture must not shimmer.
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texels.width(), texels.height(), 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, texels.constBits());
-        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tile.textureWidth(), tile.textureHeight(), 0,
+                     GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        complete = glGetError() == GL_NO_ERROR;
+        for (int row = 0; row < tile.textureHeight() && complete; row += kBandRows) {
+            const int count = std::min(kBandRows, tile.textureHeight() - row);
+            const QImage band = TileRows(source, tile, row, count);
+            complete = !band.isNull();
+            if (complete) {
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, band.width(), count, GL_RGBA,
+                                GL_UNSIGNED_BYTE, band.constBits());
+            }
+        }
+        if (complete) {
+            glGenerateMipmap(GL_TEXTURE_2D);
+            complete = glGetError() == GL_NO_ERROR;
+        }
+        if (!complete) break;
     }
     glBindTexture(GL_TEXTURE_2D, 0);
-
-    glGenBuffers(1, &vertexBuffer_);
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-    glBufferData(GL_ARRAY_BUFFER,
-                 static_cast<GLsizeiptr>(cylinder_.vertices.size() * sizeof(PanoramicVertex)),
-                 cylinder_.vertices.data(), GL_STATIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // No picture rather than textures of undefined texels.
+    if (!complete) releaseTextures();
+    return complete;
 }
 
 void CustomQCView::paintGL() {

@@ -61,6 +61,8 @@ class CustomQCView : public QOpenGLWidget, protected QOpenGLFunctions {
   private:
     void turn();
     void makeTextures();
+    // The plan's textures; false (and none kept) when the memory ran out.
+    bool uploadTextures();
     void releaseTextures();
     void releaseGL();
 
