@@ -513,7 +513,8 @@ void ZQVWindowController::openFullScreen() {
     const QImage* result = APPanoramaData::sharedAPPanoramaData().resultBitmapRep();
     QPointer<ZQVWindowController> self(this);
     fullScreenWindowController_ = new FullScreenWindowController(
-        result ? *result : QImage(), fullScreenEngineStyle(), this, [self] {
+        // Without a picture the window stays empty, and Escape still closes it.
+        result ? *result : QImage(), result ? fullScreenEngineStyle() : -1, this, [self] {
             if (self) self->closeFullScreenWindow();
         });
     fullScreenWindowController_->makeKeyWindowController();

@@ -428,6 +428,43 @@ TEST_F(FullScreenViewer, FromTheColourStepTheStitchedStyleStillChoosesTheView) {
     EXPECT_TRUE(viewerClosed());
 }
 
+TEST_F(FullScreenViewer, AStoreWithoutAResultPictureOpensAnEmptyViewerThatStillCloses) {
+    stitched(APEngine360, paintedPanorama(800, 200));
+    // A crop that holds no pixel of the stitched bitmap: no result picture.
+    APPanoramaData::sharedAPPanoramaData().setBitmapImageRep(paintedPanorama(800, 200),
+                                                             {900, 0, 1000, 100});
+    ASSERT_EQ(APPanoramaData::sharedAPPanoramaData().resultBitmapRep(), nullptr);
+    window.windowController(nullptr, APFinishFullScreen);
+    FullScreenWindowController* viewer = window.fullScreenWindowController();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->fullScreenMOV(), nullptr);
+    EXPECT_EQ(viewer->fullScreenImageViewController(), nullptr);
+    QTest::keyClick(viewer->fullScreenWindow(), Qt::Key_Escape);
+    EXPECT_TRUE(viewerClosed());
+}
+
+TEST_F(FullScreenViewer, ThePanToolsHandOnlyWhereThereIsSomethingToDrag) {
+    FullScreenWindowController* viewer = openViewer(APEngineHorizontal);
+    ASSERT_NE(viewer, nullptr);
+    FullScreenImageViewController* flat = viewer->fullScreenImageViewController();
+    PPZoomTool* tool = flat->zoomTool();
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->cursor()->shape(), Qt::ArrowCursor);  // at the fit
+    QTest::mouseClick(viewer->horHudWindowController()->zoomInButton(), Qt::LeftButton);
+    EXPECT_TRUE(tool->bInButton());
+    EXPECT_EQ(tool->cursor()->shape(), Qt::ArrowCursor);  // the pointer is on the buttons
+    tool->mouseMovedTo(QPointF(20, 20), QPointF(0, 0));   // away from them
+    EXPECT_FALSE(tool->bInButton());
+    EXPECT_EQ(tool->cursor()->shape(), Qt::OpenHandCursor);
+    tool->mouseDownAt(QPointF(20, 20));
+    EXPECT_EQ(tool->cursor()->shape(), Qt::ClosedHandCursor);
+    const QPointF before = flat->ppImageView()->focus();
+    tool->mouseDraggedTo(QPointF(60, 20), QPointF(40, 0));
+    EXPECT_NE(flat->ppImageView()->focus(), before);
+    tool->mouseUpAt(QPointF(60, 20));
+    EXPECT_EQ(tool->cursor()->shape(), Qt::OpenHandCursor);
+}
+
 TEST_F(FullScreenViewer, HelpMenuPages) {
     std::vector<QUrl> opened;
     ZQVWindowController::setUrlOpener([&](const QUrl& url) { opened.push_back(url); });
