@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QSaveFile>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -36,6 +38,7 @@
 #include "HudWindowController.h"
 #include "IIContentOverlay.h"
 #include "IIEditingViewController.h"
+#include "IIProgramSettings.h"
 #include "ISWizardViewController.h"
 #include "Notifications.h"
 #include "Panels.h"
@@ -236,8 +239,28 @@ void ZQVWindowController::menuAbout(QObject*) {
 }
 
 void ZQVWindowController::menuHelp(QObject*) {
-    // The guide is a page of ours: it opens in the guide sheet, its links in the browser.
-    offerGuide();
+    const QUrl guide = helpUrl();
+    // Where the copy cannot be written, the guide sheet shows the same page.
+    if (guide.isEmpty()) {
+        offerGuide();
+        return;
+    }
+    urlOpener()(guide);
+}
+
+QUrl ZQVWindowController::helpUrl() {
+    const QString folder = platform::FreeSpace::applicationSupportFolder();
+    if (folder.isEmpty()) return QUrl();
+    // The browser cannot read the program's built-in pages: it gets a copy.
+    QFile page(IIProgramSettings::current().guidePage.toString().replace(QLatin1String("qrc:"),
+                                                                         QLatin1String(":")));
+    if (!page.open(QIODevice::ReadOnly)) return QUrl();
+    const QString path = folder + QStringLiteral("/guide/index.html");
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) return QUrl();
+    QSaveFile copy(path);
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(page.readAll()) < 0 || !copy.commit())
+        return QUrl();
+    return QUrl::fromLocalFile(path);
 }
 
 void ZQVWindowController::menuFAQ(QObject*) {

@@ -95,12 +95,15 @@ class ZQVWindowController : public QMainWindow, public APPageHost {
     void menuZoomOut(QObject* sender = nullptr);
     // Prints the stored result on one page (the print sheet on this window).
     void menuPrint(QObject* sender = nullptr);
-    // The Help menu: the program's about box; the guide sheet with the program's own guide
-    // page; the maker's FAQ and support pages in the desktop's browser.
+    // The Help menu: the program's about box; the program's own guide page, the maker's FAQ
+    // and support pages in the desktop's browser.
     void menuAbout(QObject* sender = nullptr);
     void menuHelp(QObject* sender = nullptr);
     void menuFAQ(QObject* sender = nullptr);
     void menuCCS(QObject* sender = nullptr);
+    // The program's guide page as the browser can read it: a copy in the data folder; empty
+    // when it cannot be written.
+    static QUrl helpUrl();
     static QUrl faqUrl();
     static QUrl supportUrl();
     // Opens a web page; the desktop's browser by default (tests record instead).

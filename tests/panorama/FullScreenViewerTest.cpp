@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -479,10 +480,16 @@ TEST_F(FullScreenViewer, HelpMenuPages) {
     EXPECT_EQ(opened[0], ZQVWindowController::faqUrl());
     EXPECT_EQ(opened[1].scheme(), "https");
     EXPECT_EQ(opened[1].path(), "/support");
+    // The program's own guide page, as a file the browser can read.
     window.menuItem(APMenuAction::Help)->trigger();
-    ASSERT_TRUE(waitFor([&] { return window.guideWindowController() != nullptr; }));
-    window.guideWindowController()->close();
-    drainEvents();
+    ASSERT_EQ(opened.size(), 3u);
+    ASSERT_TRUE(opened[2].isLocalFile());
+    QFile copy(opened[2].toLocalFile());
+    QFile page(QStringLiteral(":/tarvisso/guide/index.html"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), page.readAll());
+    EXPECT_TRUE(opened[2].toLocalFile().startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
 }
 
 // --- looking at it ---------------------------------------------------------------------
