@@ -28,6 +28,8 @@
 #include "IIZoomMachine.h"
 #include "Notifications.h"
 #include "PPZoomTool.h"
+#include "Panels.h"
+#include "ShellTestSupport.h"
 #include "Strings.h"
 #include "TempDir.h"
 #include "UserDefaults.h"
@@ -464,6 +466,49 @@ TEST_F(FullScreenViewer, ThePanToolsHandOnlyWhereThereIsSomethingToDrag) {
     EXPECT_NE(flat->ppImageView()->focus(), before);
     tool->mouseUpAt(QPointF(60, 20));
     EXPECT_EQ(tool->cursor()->shape(), Qt::OpenHandCursor);
+}
+
+TEST_F(FullScreenViewer, EachCommandOfTheResultPageReachesItsAction) {
+    platform::ScriptedPanels panels;
+    platform::ScriptedAlerts alerts;
+    window.pageSwitcher().importPhotos();
+    window.validateMenuItems();
+    window.menuItem(APMenuAction::Import)->trigger();
+    EXPECT_TRUE(waitFor([&] { return panels.count() == 1; }));
+
+    stitched(APEngineHorizontal, paintedPanorama(2400, 500));
+    APEditingViewController* result = window.editingViewController();
+    ASSERT_NE(result, nullptr);
+    const auto trigger = [&](APMenuAction a) {
+        window.validateMenuItems();
+        ASSERT_TRUE(window.menuItem(a)->isEnabled()) << static_cast<int>(a);
+        window.menuItem(a)->trigger();
+    };
+    trigger(APMenuAction::ZoomIn);
+    EXPECT_TRUE(result->zoomStatus(IIZoomMachine::kFitKey));
+    EXPECT_TRUE(result->zoomStatus(IIZoomMachine::kZoomOutKey));
+    trigger(APMenuAction::ZoomOut);
+    EXPECT_FALSE(result->zoomStatus(IIZoomMachine::kZoomOutKey));
+    trigger(APMenuAction::FitActual);
+    EXPECT_FALSE(result->zoomStatus(IIZoomMachine::kActualKey));
+    EXPECT_TRUE(result->zoomStatus(IIZoomMachine::kFitKey));
+    trigger(APMenuAction::FitIn);
+    EXPECT_FALSE(result->zoomStatus(IIZoomMachine::kFitKey));
+
+    auto writer = std::make_shared<shelltest::ScriptedWriter>(APSaveWriter::Outcome::Written);
+    APSaveManager::sharedAPSaveManager().setWriter(writer);
+    trigger(APMenuAction::Save);
+    EXPECT_TRUE(waitFor([&] { return writer->saves == 1; }));
+    ASSERT_TRUE(waitFor([&] { return !APSaveManager::sharedAPSaveManager().isBusy(); }));
+    APSaveManager::sharedAPSaveManager().setWriter(nullptr);
+
+    trigger(APMenuAction::About);
+    EXPECT_TRUE(waitFor([&] { return alerts.count() == 1; }));
+    drainEvents();
+    APSaveManager::sharedAPSaveManager().setIsNeedSave(false);
+    trigger(APMenuAction::New);
+    EXPECT_TRUE(waitFor([&] { return window.currentPage() == APPage::MediaSelection; }));
+    EXPECT_FALSE(APPanoramaData::sharedAPPanoramaData().hasResult());
 }
 
 TEST_F(FullScreenViewer, HelpMenuPages) {
