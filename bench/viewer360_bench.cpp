@@ -157,6 +157,9 @@ int main(int argc, char** argv) {
     std::printf("first frame (textures made)  %.2f s\n", firstS);
     std::printf("playing, own pacing          %.1f fps (turned to %.1f degrees)\n", paced, yaw);
     std::printf("playing, as fast as shown    %.1f fps\n", unpaced);
+    // llvmpipe draws on every core: on a busy machine the figures fall with the load.
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3) std::printf("load average                 %.1f\n", load[0]);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak memory                  %.0f MB\n", usage.ru_maxrss / 1024.0);

@@ -335,6 +335,7 @@ TEST_F(FullScreenMOVTest, MovedIntoAnotherWindowItMakesItsTexturesAgainAndFreesT
     gl->setMaxTextureSizeLimit(1024);
     ASSERT_TRUE(WaitFrames(gl, 1));
     ASSERT_EQ(CustomQCView::liveTextureCount(), before + 4);
+    gl->camera().setYaw(37.0);
     const QColor shown = CentreColour(gl);
 
     auto window = std::make_unique<QWidget>();
@@ -345,6 +346,8 @@ TEST_F(FullScreenMOVTest, MovedIntoAnotherWindowItMakesItsTexturesAgainAndFreesT
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_TRUE(WaitFrames(gl, 2));
     EXPECT_EQ(CustomQCView::liveTextureCount(), before + 4);
+    // Still looking where it looked.
+    EXPECT_EQ(gl->camera().yaw(), 37.0);
     EXPECT_EQ(CentreColour(gl), shown);
     // The window owns the view now.
     view.release();

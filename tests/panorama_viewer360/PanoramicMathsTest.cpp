@@ -226,12 +226,31 @@ INSTANTIATE_TEST_SUITE_P(
         ClampCase{kBig, 1280, 720, 1.0, 80.0, 10.0, kBigHalf - 5.0},
         ClampCase{kBig, 1280, 720, 20.0, -80.0, 20.0, -(kBigHalf - 10.0)},
         // A tall ring: no wider than the lens allows.
-        ClampCase{2.0, 1280, 720, 170.0, 0.0, PanoramicCamera::kMaxFov, 0.0},
+        ClampCase{2.0, 1000, 900, 170.0, 0.0, PanoramicCamera::kMaxFov, 0.0},
         // A very thin ring: the closest view is still 10 degrees, and level.
         ClampCase{0.05, 1280, 720, 30.0, 5.0, 10.0, 0.0},
         // A narrow view of a tall ring: the horizontal angle is the limit.
-        ClampCase{2.0, 1920, 400, 170.0, 0.0, 2.0 * Degrees(std::atan(std::tan(kPi / 3.0) / 4.8)),
-                  0.0}));
+        ClampCase{2.0, 1920, 400, 170.0, 0.0,
+                  2.0 * Degrees(std::atan(std::tan(kPi * 50.0 / 180.0) / 4.8)), 0.0}));
+
+TEST(Camera, TheSamePictureAgainKeepsTheViewANewOneOpensAfresh) {
+    PanoramicCamera camera = BigRingCamera();
+    camera.setYaw(40.0);
+    camera.setFov(15.0);
+    camera.setPitch(4.0);
+    camera.setRing(kPi / 8.0, true);
+    EXPECT_DOUBLE_EQ(camera.yaw(), 40.0);
+    EXPECT_DOUBLE_EQ(camera.fov(), 15.0);
+    EXPECT_DOUBLE_EQ(camera.pitch(), 4.0);
+    // Kept, but within the new ring's limits.
+    camera.setRing(0.2, true);
+    EXPECT_DOUBLE_EQ(camera.yaw(), 40.0);
+    EXPECT_DOUBLE_EQ(camera.pitch(), camera.maxPitch());
+    camera.setRing(kPi / 8.0);
+    EXPECT_DOUBLE_EQ(camera.yaw(), 180.0);
+    EXPECT_DOUBLE_EQ(camera.pitch(), 0.0);
+    EXPECT_DOUBLE_EQ(camera.fov(), camera.maxFov());
+}
 
 TEST(Camera, TurnsSlowlyByTheTimePassedAndWrapsRound) {
     PanoramicCamera camera = BigRingCamera();

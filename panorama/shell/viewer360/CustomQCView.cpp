@@ -88,6 +88,7 @@ void CustomQCView::setInputValue(const QString& key, const QVariant& value) {
 
 void CustomQCView::setTexture(const QImage& image) {
     texture_ = image;
+    newPicture_ = true;
     dirty_ = true;
     update();
 }
@@ -161,7 +162,9 @@ void CustomQCView::makeTextures() {
     }
     cylinder_ = PanoramicCylinder::make(plan_);
     camera_.setViewport(width(), height());
-    camera_.setRing(cylinder_.halfHeight);
+    // A new context or texture limit shows the same picture: the view stays.
+    camera_.setRing(cylinder_.halfHeight, !newPicture_);
+    newPicture_ = false;
     if (textures_.empty()) return;
 
     glGenBuffers(1, &vertexBuffer_);

@@ -69,6 +69,7 @@ class CustomQCView : public QOpenGLWidget, protected QOpenGLFunctions {
     QImage texture_;
     bool paused_ = true;
     bool dirty_ = true;
+    bool newPicture_ = true;
     bool ready_ = false;
     int maxTextureLimit_ = 0;
     std::int64_t texelBudget_ = PanoramicTexturePlan::kDefaultTexelBudget;

@@ -16,11 +16,13 @@ double Wrap(double degrees) {
 
 }  // namespace
 
-void PanoramicCamera::setRing(double halfHeight) {
+void PanoramicCamera::setRing(double halfHeight, bool keepView) {
     halfHeight_ = std::max(halfHeight, 1e-6);
-    yaw_ = 180.0;
-    pitch_ = 0.0;
-    fov_ = maxFov();
+    if (!keepView) {
+        yaw_ = 180.0;
+        pitch_ = 0.0;
+        fov_ = maxFov();
+    }
     clamp();
 }
 

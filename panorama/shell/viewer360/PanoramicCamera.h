@@ -14,15 +14,16 @@ class PanoramicCamera {
     static constexpr double kMinFov = 10.0;
     static constexpr double kMaxFov = 70.0;
     // Past this, the view's corners stretch too much.
-    static constexpr double kMaxHorizontalFov = 120.0;
+    static constexpr double kMaxHorizontalFov = 100.0;
     // Steps of the arrow keys and the wheel.
     static constexpr double kKeyTurn = 5.0;
     static constexpr double kKeyTilt = 3.0;
     static constexpr double kZoomStep = 1.15;  // per wheel notch (120 eighths of a degree)
 
     // The ring's half height at radius 1 (PanoramicCylinder::halfHeight); the view opens as
-    // wide as the limits allow, level, looking at the middle of the picture.
-    void setRing(double halfHeight);
+    // wide as the limits allow, level, looking at the middle of the picture, unless `keepView`
+    // (the same picture again): then it stays where it was, within the new limits.
+    void setRing(double halfHeight, bool keepView = false);
     // The composition's size in pixels.
     void setViewport(int width, int height);
 
