@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -348,6 +349,22 @@ TEST_F(FullScreenViewer, TheCloseButtonClosesWithoutPullingItsViewFromUnderItsel
     drainEvents();
     EXPECT_FALSE(flat);
     EXPECT_FALSE(gone);
+}
+
+TEST_F(FullScreenViewer, ClosingTheWindowFromOutsideClosesTheViewer) {
+    FullScreenWindowController* viewer = openViewer(APEngine360);
+    ASSERT_NE(viewer, nullptr);
+    QPointer<FullScreenWindow> w = viewer->fullScreenWindow();
+    // A held space key plays and pauses once.
+    ParanomaHudWindowController* hud = viewer->paranomaHudWindowController();
+    ASSERT_TRUE(waitFor([&] { return hud->isPLay(); }));
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+    viewer->keyDown(&repeat);
+    EXPECT_TRUE(hud->isPLay());
+    w->close();  // as the window manager's close would
+    EXPECT_TRUE(viewerClosed());
+    drainEvents();
+    EXPECT_FALSE(w);
 }
 
 // --- the main window's commands in full screen -----------------------------------------

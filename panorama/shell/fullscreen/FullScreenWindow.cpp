@@ -1,5 +1,6 @@
 #include "FullScreenWindow.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 
 #include "FullScreenMOV.h"
@@ -29,4 +30,10 @@ void FullScreenWindow::keyPressEvent(QKeyEvent* event) {
 void FullScreenWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     emit resized();
+}
+
+void FullScreenWindow::closeEvent(QCloseEvent* event) {
+    // Hidden by hand, the viewer would stay open with nothing to show it.
+    event->ignore();
+    emit closeRequested();
 }

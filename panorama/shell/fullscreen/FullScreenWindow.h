@@ -16,10 +16,13 @@ class FullScreenWindow : public QWidget {
 
   signals:
     void resized();
+    // The window manager asked to close it (Alt+F4): the viewer closes as by Escape.
+    void closeRequested();
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     FullScreenKeyTarget* keyTarget_ = nullptr;

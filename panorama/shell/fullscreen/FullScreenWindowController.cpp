@@ -26,6 +26,8 @@ FullScreenWindowController::FullScreenWindowController(const QImage& bitmap, int
     }
     connect(fullScreenWindow_, &FullScreenWindow::resized, this,
             &FullScreenWindowController::placeHuds);
+    connect(fullScreenWindow_, &FullScreenWindow::closeRequested, this,
+            &FullScreenWindowController::closeWindow);
     if (engineStyle_ == kEngine360) {
         showFullScreenMOV();
     } else if (engineStyle_ >= 0) {
@@ -149,6 +151,8 @@ void FullScreenWindowController::zoomOutAction() {
 void FullScreenWindowController::keyDown(QKeyEvent* event) {
     const int code = platform::Keys::codeOf(event);
     if (code == platform::keycode::kSpace) {
+        // A held key plays and pauses once.
+        if (event->isAutoRepeat()) return;
         if (paranomaHudWindowController_) paranomaHudWindowController_->playPauseAction();
     } else if (code == platform::keycode::kEscape) {
         closeWindow();
