@@ -73,13 +73,17 @@ class FullScreenMOVTest : public ::testing::Test {
 TEST_F(FullScreenMOVTest, OpensPausedAndTurnsOnlyWhilePlaying) {
     auto view = Open(RingPicture(4000, 500));
     CustomQCView* gl = view->compositionView();
-    EXPECT_FALSE(view->isPlay());
-    EXPECT_TRUE(gl->isPaused());
-
-    // Paused: frames come (something else asked for them) but show the same view.
-    const QImage still = gl->grabFramebuffer();
-    ASSERT_TRUE(WaitFrames(gl, 3));
-    EXPECT_EQ(MaxDifference(still, gl->grabFramebuffer()), 0);
+    // Paused, frames still come (something else asks for them) but show the same view.
+    const auto expectStill = [&] {
+        EXPECT_FALSE(view->isPlay());
+        EXPECT_TRUE(gl->isPaused());
+        const QImage still = gl->grabFramebuffer();
+        const double yaw = gl->camera().yaw();
+        ASSERT_TRUE(WaitFrames(gl, 3));
+        EXPECT_EQ(gl->camera().yaw(), yaw);
+        EXPECT_EQ(MaxDifference(still, gl->grabFramebuffer()), 0);
+    };
+    expectStill();
 
     view->playPauseAction();
     EXPECT_TRUE(view->isPlay());
@@ -91,13 +95,7 @@ TEST_F(FullScreenMOVTest, OpensPausedAndTurnsOnlyWhilePlaying) {
     EXPECT_GT(MaxDifference(first, gl->grabFramebuffer()), 40);
 
     view->playPauseAction();
-    EXPECT_FALSE(view->isPlay());
-    EXPECT_TRUE(gl->isPaused());
-    const QImage paused = gl->grabFramebuffer();
-    const double pausedYaw = gl->camera().yaw();
-    ASSERT_TRUE(WaitFrames(gl, 3));
-    EXPECT_EQ(gl->camera().yaw(), pausedYaw);
-    EXPECT_EQ(MaxDifference(paused, gl->grabFramebuffer()), 0);
+    expectStill();
 }
 
 TEST_F(FullScreenMOVTest, TheInputsTakeTheirValuesAsNumbersAndPictures) {
@@ -249,6 +247,30 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{QImage::Format_Indexed8, QColor(250, 200, 40), QColor(250, 200, 40)},
         FormatCase{QImage::Format_RGBA64, QColor(60, 200, 160), QColor(60, 200, 160)},
         FormatCase{QImage::Format_BGR888, QColor(230, 20, 120), QColor(230, 20, 120)}));
+
+TEST_F(FullScreenMOVTest, FineStripesSeenFromAfarTurnAnEvenGreyWhereverTheViewStands) {
+    // One-pixel black and white columns, about three texels to a screen pixel.
+    QImage stripes(12000, 1500, QImage::Format_Grayscale8);
+    for (int y = 0; y < stripes.height(); ++y) {
+        uchar* row = stripes.scanLine(y);
+        for (int x = 0; x < stripes.width(); ++x) row[x] = x % 2 == 0 ? 0 : 255;
+    }
+    auto view = Open(stripes);
+    CustomQCView* gl = view->compositionView();
+    // A fraction of a texel at a time: without mipmaps each step would flicker.
+    for (const double yaw : {180.0, 180.004, 180.011, 180.017}) {
+        gl->camera().setYaw(yaw);
+        const QImage frame = gl->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        const int y = frame.height() / 2;
+        int lowest = 255, highest = 0;
+        for (int x = frame.width() / 4; x < frame.width() * 3 / 4; ++x) {
+            lowest = std::min(lowest, qGreen(frame.pixel(x, y)));
+            highest = std::max(highest, qGreen(frame.pixel(x, y)));
+        }
+        EXPECT_GE(lowest, 112) << yaw;
+        EXPECT_LE(highest, 144) << yaw;
+    }
+}
 
 TEST_F(FullScreenMOVTest, ANullPictureShowsTheDarkAreaOnly) {
     auto view = Open(QImage());
