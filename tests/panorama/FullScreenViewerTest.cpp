@@ -221,6 +221,8 @@ TEST_F(FullScreenViewer, ThreeSixtyOpensTurningAndPausesByButtonAndSpace) {
     QTest::mouseClick(hud->playPauseButton(), Qt::LeftButton);
     EXPECT_TRUE(hud->isPLay());
     EXPECT_TRUE(viewer->fullScreenMOV()->isPlay());
+    // The button took no focus: space still reaches the view.
+    EXPECT_EQ(viewer->fullScreenWindow()->focusWidget(), qc);
     // Back to flat, then turning again: a new view that starts paused and then plays.
     QTest::mouseClick(hud->showImageButton(), Qt::LeftButton);
     ASSERT_NE(viewer->fullScreenImageViewController(), nullptr);
@@ -254,6 +256,7 @@ TEST_F(FullScreenViewer, ZoomButtonsStepToTheLargestAndBackToTheFit) {
     const float step = (2.0f - fit) / 10.0f;
     QTest::mouseClick(hud->zoomInButton(), Qt::LeftButton);
     EXPECT_FLOAT_EQ(flat->currentValue(), fit + step);
+    EXPECT_EQ(viewer->fullScreenWindow()->focusWidget(), flat->ppImageView());
     EXPECT_TRUE(hud->zoomInButton()->isEnabled());
     EXPECT_TRUE(hud->zoomOutButton()->isEnabled());
     for (int i = 0; i < 12 && hud->zoomInButton()->isEnabled(); ++i)

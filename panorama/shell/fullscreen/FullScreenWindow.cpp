@@ -14,7 +14,9 @@ FullScreenWindow::FullScreenWindow(QWidget* mainWindow)
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor::fromRgbF(0.1f, 0.1f, 0.1f, 1.0f));
     setPalette(palette);
-    setFocusPolicy(Qt::StrongFocus);
+    // A click on a heads-up window would hand the keyboard to the first widget above it that
+    // takes focus: never the window, so the view keeps it.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void FullScreenWindow::keyPressEvent(QKeyEvent* event) {

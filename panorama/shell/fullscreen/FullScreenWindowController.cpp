@@ -46,6 +46,12 @@ void FullScreenWindowController::makeKeyWindowController() {
     fullScreenWindow_->activateWindow();
     // Sized only now that it shows: the panels go where the window really is.
     placeHuds();
+    // The keyboard to the view that shows: the window took it as it came up.
+    if (fullScreenMOV_ && fullScreenMOV_->qcView()) {
+        fullScreenMOV_->qcView()->setFocus();
+    } else if (fullScreenImageViewController_ && fullScreenImageViewController_->isVisible()) {
+        fullScreenImageViewController_->ppImageView()->setFocus();
+    }
 }
 
 void FullScreenWindowController::showFullScreenImage() {
