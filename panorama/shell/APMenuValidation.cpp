@@ -2,11 +2,39 @@
 
 #include "IIZoomMachine.h"
 
+namespace {
+
+constexpr double kCanvasMaxZoom = 2.0;
+
+// The View commands on the result and colour pages (their zoom states) and on the correction
+// pages (their canvas).
+bool viewEnabled(APMenuAction action, const APMenuState& s) {
+    const bool statePage = s.page == APPage::Editing || s.page == APPage::Enhancement;
+    const bool canvasPage = s.page == APPage::ManualFineTune || s.page == APPage::FineTunePoint;
+    const double z = s.canvasZoom;
+    const double fit = static_cast<double>(s.canvasSlideMin);
+    if (canvasPage && !s.hasCanvas) return false;
+    switch (action) {
+        case APMenuAction::FitActual:
+            return statePage ? s.zoomActual : canvasPage && z != 1.0;
+        case APMenuAction::FitIn:
+            return statePage ? s.zoomFit : canvasPage && z != fit;
+        case APMenuAction::ZoomIn:
+            return statePage ? s.zoomIn : canvasPage && z < kCanvasMaxZoom;
+        case APMenuAction::ZoomOut:
+            return statePage ? s.zoomOut : canvasPage && z > fit;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 bool APMenuEnabled(APMenuAction action, const APMenuState& s) {
-    const bool imagePage = s.page == APPage::Editing || s.page == APPage::Enhancement ||
-                           s.page == APPage::ManualFineTune || s.page == APPage::FineTunePoint;
     switch (action) {
         case APMenuAction::Help:
+        case APMenuAction::FAQ:
+        case APMenuAction::Support:
             return true;
         case APMenuAction::About:
             return !s.fullScreen;
@@ -27,13 +55,12 @@ bool APMenuEnabled(APMenuAction action, const APMenuState& s) {
         case APMenuAction::Import:
             return !s.fullScreen && (s.page == APPage::Wizard || s.page == APPage::MediaSelection);
         case APMenuAction::FitActual:
-            return !s.fullScreen && imagePage && s.zoomActual;
         case APMenuAction::FitIn:
-            return !s.fullScreen && imagePage && s.zoomFit;
+            return !s.fullScreen && viewEnabled(action, s);
         case APMenuAction::ZoomIn:
-            return s.fullScreen || (imagePage && s.zoomIn);
         case APMenuAction::ZoomOut:
-            return s.fullScreen || (imagePage && s.zoomOut);
+            // The viewer's heads-up window takes them, whatever page lies underneath.
+            return s.fullScreen || viewEnabled(action, s);
         default:
             return false;
     }
@@ -48,4 +75,23 @@ void APSetZoomState(APMenuState& state, const std::map<std::string, bool>& zoomS
     state.zoomFit = read(IIZoomMachine::kFitKey);
     state.zoomIn = read(IIZoomMachine::kZoomInKey);
     state.zoomOut = read(IIZoomMachine::kZoomOutKey);
+}
+
+APCanvasStep APCanvasStepIn(double z) {
+    if (z > kCanvasMaxZoom) return {};
+    const double next = z * 1.2;
+    return {APCanvasStep::Kind::Zoom, next > kCanvasMaxZoom ? kCanvasMaxZoom : next};
+}
+
+APCanvasStep APCanvasStepOut(double z, float slideMin) {
+    const double fit = static_cast<double>(slideMin);
+    if (z < fit) return {};
+    const double next = z * 0.8;
+    if (next >= fit) return {APCanvasStep::Kind::Zoom, next};
+    return {APCanvasStep::Kind::Fit, fit};
+}
+
+void APApplyCanvasStep(const APCanvasStep& step, const APPageCanvas& canvas) {
+    if (step.kind == APCanvasStep::Kind::Zoom && canvas.zoom) canvas.zoom(step.zoom);
+    if (step.kind == APCanvasStep::Kind::Fit && canvas.zoomToFit) canvas.zoomToFit();
 }

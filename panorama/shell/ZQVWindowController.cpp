@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -11,6 +13,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QSaveFile>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -32,9 +35,12 @@
 #include "Alerts.h"
 #include "FileTypes.h"
 #include "FreeSpace.h"
+#include "FullScreenWindowController.h"
 #include "GuideWindowController.h"
+#include "HudWindowController.h"
 #include "IIContentOverlay.h"
 #include "IIEditingViewController.h"
+#include "IIProgramSettings.h"
 #include "ISWizardViewController.h"
 #include "Notifications.h"
 #include "Panels.h"
@@ -45,6 +51,8 @@ namespace {
 QPointer<ZQVWindowController> gInstance;
 
 const char* kProgramName = "Tarvisso";
+// The maker's web site; the FAQ and support pages lie under it.
+const char* kMakerSite = "https://www.tarvisso.org";
 constexpr int kGuideDelayMs = 500;
 
 // A title that names the program; a missing key stays empty.
@@ -72,6 +80,13 @@ class FineTunePointHost : public APFineTunePointHost {
   private:
     ZQVWindowController& window_;
 };
+
+ZQVWindowController::UrlOpener& urlOpener() {
+    static ZQVWindowController::UrlOpener opener = [](const QUrl& url) {
+        QDesktopServices::openUrl(url);
+    };
+    return opener;
+}
 
 }  // namespace
 
@@ -148,6 +163,10 @@ void ZQVWindowController::awakeFromNib() {
     platform::Notifications::center().addObserver(
         this, QString::fromLatin1(platform::kStitchingNotification),
         [this](const platform::Notification&) { beginStitch(); });
+    // A wheel or pinch zoom on a correction page's canvas moves its View commands.
+    platform::Notifications::center().addObserver(
+        this, QString::fromLatin1(platform::kMouseScrollZoomNotification),
+        [this](const platform::Notification&) { validateMenuItems(); });
 
     guideTimer_.setSingleShot(true);
     guideTimer_.setInterval(kGuideDelayMs);
@@ -223,21 +242,69 @@ void ZQVWindowController::buildMenus() {
         activateWindow();
     });
 
-    // The guide is a page of ours: help opens it in the guide sheet.
     connect(item(APMenuAction::Help, helpMenu_, QKeySequence::HelpContents), &QAction::triggered,
-            this, &ZQVWindowController::offerGuide);
-    faqMeunItem_ = helpMenu_->addAction(QString());
-    cssMeunItem_ = helpMenu_->addAction(QString());
+            this, [this] { menuHelp(); });
+    connect(item(APMenuAction::FAQ, helpMenu_), &QAction::triggered, this, [this] { menuFAQ(); });
+    connect(item(APMenuAction::Support, helpMenu_), &QAction::triggered, this,
+            [this] { menuCCS(); });
     helpMenu_->addSeparator();
-    connect(item(APMenuAction::About, helpMenu_), &QAction::triggered, this, [this] {
-        platform::AlertRequest about =
-            platform::Alerts::messageRequest(this, formatWithName("IDS_ABOUT_TITLE"));
-        about.style = platform::AlertRequest::Style::Informational;
-        about.informative = platform::IDS("IDS_ABOUT_TEXT");
-        platform::Alerts::show(about, [](int) {});
-    });
-    // Commands still to come stay off.
-    for (QAction* a : {faqMeunItem_, cssMeunItem_}) a->setEnabled(false);
+    connect(item(APMenuAction::About, helpMenu_), &QAction::triggered, this,
+            [this] { menuAbout(); });
+}
+
+void ZQVWindowController::menuAbout(QObject*) {
+    if (!APMenuEnabled(APMenuAction::About, menuState())) return;
+    platform::AlertRequest about =
+        platform::Alerts::messageRequest(this, formatWithName("IDS_ABOUT_TITLE"));
+    about.style = platform::AlertRequest::Style::Informational;
+    about.informative = platform::IDS("IDS_ABOUT_TEXT");
+    platform::Alerts::show(about, [](int) {});
+}
+
+void ZQVWindowController::menuHelp(QObject*) {
+    const QUrl guide = helpUrl();
+    // Where the copy cannot be written, the guide sheet shows the same page.
+    if (guide.isEmpty()) {
+        offerGuide();
+        return;
+    }
+    urlOpener()(guide);
+}
+
+QUrl ZQVWindowController::helpUrl() {
+    const QString folder = platform::FreeSpace::applicationSupportFolder();
+    if (folder.isEmpty()) return QUrl();
+    // The browser cannot read the program's built-in pages: it gets a copy.
+    QFile page(IIProgramSettings::current().guidePage.toString().replace(QLatin1String("qrc:"),
+                                                                         QLatin1String(":")));
+    if (!page.open(QIODevice::ReadOnly)) return QUrl();
+    const QString path = folder + QStringLiteral("/guide/index.html");
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) return QUrl();
+    QSaveFile copy(path);
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(page.readAll()) < 0 || !copy.commit())
+        return QUrl();
+    return QUrl::fromLocalFile(path);
+}
+
+void ZQVWindowController::menuFAQ(QObject*) {
+    urlOpener()(faqUrl());
+}
+
+void ZQVWindowController::menuCCS(QObject*) {
+    urlOpener()(supportUrl());
+}
+
+QUrl ZQVWindowController::faqUrl() {
+    return QUrl(QString::fromLatin1(kMakerSite) + QStringLiteral("/faq"));
+}
+
+QUrl ZQVWindowController::supportUrl() {
+    return QUrl(QString::fromLatin1(kMakerSite) + QStringLiteral("/support"));
+}
+
+void ZQVWindowController::setUrlOpener(UrlOpener opener) {
+    urlOpener() =
+        opener ? std::move(opener) : [](const QUrl& url) { QDesktopServices::openUrl(url); };
 }
 
 void ZQVWindowController::setMenuTitles() {
@@ -262,8 +329,8 @@ void ZQVWindowController::setMenuTitles() {
     menuItem(APMenuAction::ZoomOut)->setText(platform::IDS("IDS_MENU_ZOOMOUT"));
     menuItem(APMenuAction::FullScreen)->setText(platform::IDS("IDS_TIP_FULLSCREEN"));
     menuItem(APMenuAction::Help)->setText(platform::IDS("IDS_MENU_HELP"));
-    faqMeunItem_->setText(platform::IDS("IDS_MENU_FAQ"));
-    cssMeunItem_->setText(platform::IDS("IDS_MENU_CCS"));
+    menuItem(APMenuAction::FAQ)->setText(platform::IDS("IDS_MENU_FAQ"));
+    menuItem(APMenuAction::Support)->setText(platform::IDS("IDS_MENU_CCS"));
 }
 
 QAction* ZQVWindowController::menuItem(APMenuAction action) const {
@@ -282,7 +349,18 @@ APMenuState ZQVWindowController::menuState() const {
             page->fillMenuState(state);
     if (state.page == APPage::Enhancement && enhancementViewController_)
         APSetZoomState(state, enhancementViewController_->zoomStatus());
+    if (state.page == APPage::ManualFineTune || state.page == APPage::FineTunePoint) {
+        if (const std::optional<APPageCanvas> canvas = pageCanvas()) {
+            state.hasCanvas = true;
+            state.canvasZoom = canvas->zoomValue;
+            state.canvasSlideMin = canvas->slideMin;
+        }
+    }
     return state;
+}
+
+std::optional<APPageCanvas> ZQVWindowController::pageCanvas() const {
+    return std::nullopt;
 }
 
 void ZQVWindowController::validateMenuItems() {
@@ -419,30 +497,110 @@ void ZQVWindowController::menuFullScreen(QObject* sender) {
     }
 }
 
-template <class Command>
-void ZQVWindowController::viewCommand(APMenuAction action, Command&& command) {
+template <class Command, class CanvasCommand>
+void ZQVWindowController::viewCommand(APMenuAction action, Command&& command,
+                                      CanvasCommand&& canvasCommand) {
+    // In full screen only Zoom In and Out act, on the viewer's own zoom window.
+    if (switcher_.bFullScreen()) return;
     if (!APMenuEnabled(action, menuState())) return;
-    if (switcher_.currentPage() == APPage::Editing) {
-        if (APEditingViewController* page = editingViewController()) command(*page);
-    } else if (switcher_.currentPage() == APPage::Enhancement) {
+    const APPage page = switcher_.currentPage();
+    if (page == APPage::Editing) {
+        if (APEditingViewController* result = editingViewController()) command(*result);
+    } else if (page == APPage::Enhancement) {
         if (enhancementViewController_) command(*enhancementViewController_);
+    } else if (page == APPage::ManualFineTune || page == APPage::FineTunePoint) {
+        if (const std::optional<APPageCanvas> canvas = pageCanvas()) canvasCommand(*canvas);
+        // A canvas tells nobody of its zoom: the View menu follows here.
+        validateMenuItems();
     }
 }
 
 void ZQVWindowController::menuFitActual(QObject* sender) {
-    viewCommand(APMenuAction::FitActual, [sender](auto& page) { page.zoomToActualAction(sender); });
+    viewCommand(
+        APMenuAction::FitActual, [sender](auto& page) { page.zoomToActualAction(sender); },
+        [](const APPageCanvas& canvas) {
+            if (canvas.zoomToActual) canvas.zoomToActual();
+        });
 }
 
 void ZQVWindowController::menuFitIn(QObject* sender) {
-    viewCommand(APMenuAction::FitIn, [sender](auto& page) { page.zoomToFitAction(sender); });
+    viewCommand(
+        APMenuAction::FitIn, [sender](auto& page) { page.zoomToFitAction(sender); },
+        [](const APPageCanvas& canvas) {
+            if (canvas.zoomToFit) canvas.zoomToFit();
+        });
+}
+
+FullScreenWindowController* ZQVWindowController::fullScreenWindowController() const {
+    return fullScreenWindowController_;
+}
+
+ZoomHudWindowController* ZQVWindowController::fullScreenZoomHud() const {
+    if (!fullScreenWindowController_) return nullptr;
+    if (HorHudWindowController* hud = fullScreenWindowController_->horHudWindowController())
+        return hud;
+    return fullScreenWindowController_->verHudWindowController();
 }
 
 void ZQVWindowController::menuZoomIn(QObject* sender) {
-    viewCommand(APMenuAction::ZoomIn, [sender](auto& page) { page.zoomInbtnClicked(sender); });
+    if (switcher_.bFullScreen()) {
+        if (ZoomHudWindowController* hud = fullScreenZoomHud()) hud->zoomInClick();
+        return;
+    }
+    viewCommand(
+        APMenuAction::ZoomIn, [sender](auto& page) { page.zoomInbtnClicked(sender); },
+        [](const APPageCanvas& canvas) {
+            APApplyCanvasStep(APCanvasStepIn(canvas.zoomValue), canvas);
+        });
 }
 
 void ZQVWindowController::menuZoomOut(QObject* sender) {
-    viewCommand(APMenuAction::ZoomOut, [sender](auto& page) { page.zoomOutbtnClicked(sender); });
+    if (switcher_.bFullScreen()) {
+        if (ZoomHudWindowController* hud = fullScreenZoomHud()) hud->zoomOutClick();
+        return;
+    }
+    viewCommand(
+        APMenuAction::ZoomOut, [sender](auto& page) { page.zoomOutbtnClicked(sender); },
+        [](const APPageCanvas& canvas) {
+            APApplyCanvasStep(APCanvasStepOut(canvas.zoomValue, canvas.slideMin), canvas);
+        });
+}
+
+int ZQVWindowController::fullScreenEngineStyle() const {
+    if (stitchEngine_) return stitchEngine_->stitchStyle();
+    // The colour step has ended the bridge: the panorama keeps the style it was stitched in.
+    if (resultEngineStyle_ >= 0) return resultEngineStyle_;
+    return APEngineStyleForUserStyle(eStitchStyleType_);
+}
+
+void ZQVWindowController::setZoomShortcutsApplicationWide(bool wide) {
+    for (APMenuAction action : {APMenuAction::ZoomIn, APMenuAction::ZoomOut})
+        menuItem(action)->setShortcutContext(wide ? Qt::ApplicationShortcut : Qt::WindowShortcut);
+}
+
+void ZQVWindowController::openFullScreen() {
+    if (fullScreenWindowController_) closeFullScreen();
+    const QImage* result = APPanoramaData::sharedAPPanoramaData().resultBitmapRep();
+    QPointer<ZQVWindowController> self(this);
+    fullScreenWindowController_ = new FullScreenWindowController(
+        // Without a picture the window stays empty, and Escape still closes it.
+        result ? *result : QImage(), result ? fullScreenEngineStyle() : -1, this, [self] {
+            if (self) self->closeFullScreenWindow();
+        });
+    fullScreenWindowController_->makeKeyWindowController();
+    setZoomShortcutsApplicationWide(true);
+}
+
+void ZQVWindowController::closeFullScreen() {
+    setZoomShortcutsApplicationWide(false);
+    // The viewer may be closing from inside one of its own handlers: it goes later.
+    if (FullScreenWindowController* viewer = fullScreenWindowController_) {
+        fullScreenWindowController_ = nullptr;
+        viewer->releaseViews();
+        viewer->deleteLater();
+    }
+    raise();
+    activateWindow();
 }
 
 void ZQVWindowController::menuPrint(QObject*) {
@@ -608,6 +766,7 @@ APPanoramaWindowController* ZQVWindowController::startStitch(const QStringList& 
 
 void ZQVWindowController::stitchSucceeded(APStitchOutcome outcome) {
     stitchEngine_ = std::move(outcome.bridge);
+    if (stitchEngine_) resultEngineStyle_ = stitchEngine_->stitchStyle();
     stitchPhotosArray_ = std::move(outcome.photos);
     APPanoramaData::sharedAPPanoramaData().setBitmapImageRep(std::move(outcome.result),
                                                              outcome.crop);

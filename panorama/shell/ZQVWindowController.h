@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "APMenuValidation.h"
 #include "APPageSwitcher.h"
@@ -34,6 +35,8 @@ class APManualFineTuneViewController;
 class APMediaSelectionViewController;
 class APPhotoStitchingEngine;
 class APStitchRun;
+class FullScreenWindowController;
+class ZoomHudWindowController;
 class QAction;
 class QLabel;
 class QMenu;
@@ -105,6 +108,26 @@ class ZQVWindowController : public QMainWindow, public APPageHost {
     void menuZoomOut(QObject* sender = nullptr);
     // Prints the stored result on one page (the print sheet on this window).
     void menuPrint(QObject* sender = nullptr);
+    // The Help menu: the program's about box; the program's own guide page, the maker's FAQ
+    // and support pages in the desktop's browser.
+    void menuAbout(QObject* sender = nullptr);
+    void menuHelp(QObject* sender = nullptr);
+    void menuFAQ(QObject* sender = nullptr);
+    void menuCCS(QObject* sender = nullptr);
+    // The program's guide page as the browser can read it: a copy in the data folder; empty
+    // when it cannot be written.
+    static QUrl helpUrl();
+    static QUrl faqUrl();
+    static QUrl supportUrl();
+    // Opens a web page; the desktop's browser by default (tests record instead).
+    using UrlOpener = std::function<void(const QUrl&)>;
+    static void setUrlOpener(UrlOpener opener);
+
+    // The full-screen viewer while it is open.
+    FullScreenWindowController* fullScreenWindowController() const;
+    // The canvas of the manual page (3) or the control-point page (4) on top, as the View
+    // menu reads and drives it; none until those pages are connected.
+    std::optional<APPageCanvas> pageCanvas() const;
     APPrintController& printController() { return printController_; }
 
     // windowController:finished: of the stitching window, the pages and the menus.
@@ -206,8 +229,8 @@ class ZQVWindowController : public QMainWindow, public APPageHost {
     void closeSubWindow(QObject* sender) override;
     void uninitStitch() override;
     void clearResult() override;
-    void openFullScreen() override {}
-    void closeFullScreen() override {}
+    void openFullScreen() override;
+    void closeFullScreen() override;
     void saveResult(QObject* sender) override;
 
   private:
@@ -216,9 +239,17 @@ class ZQVWindowController : public QMainWindow, public APPageHost {
         step();
         validateMenuItems();
     }
-    // A View-menu command, when enabled, to the result or colour page on top.
-    template <class Command>
-    void viewCommand(APMenuAction action, Command&& command);
+    // A View-menu command, when enabled, to the result or colour page on top, or to the
+    // canvas of a correction page.
+    template <class Command, class CanvasCommand>
+    void viewCommand(APMenuAction action, Command&& command, CanvasCommand&& canvasCommand);
+    // The viewer's zoom window: the horizontal one, else the vertical one; null when none.
+    ZoomHudWindowController* fullScreenZoomHud() const;
+    // The engine style the viewer opens with: the bridge's, else that of the last stitch.
+    int fullScreenEngineStyle() const;
+    // The main window's menu is out of reach under the viewer: its zoom keys then work from
+    // every window of the program.
+    void setZoomShortcutsApplicationWide(bool wide);
     void addEnhancementPage();
     void addPageView(APPage page, bool vertical);
     void awakeFromNib();
@@ -248,18 +279,18 @@ class ZQVWindowController : public QMainWindow, public APPageHost {
     std::unique_ptr<APFineTunePointHost> fineTunePointHost_;
     QPointer<IIEditingViewController> enhancementViewController_;
     int32_t eStitchStyleType_ = APStitchHorizontal;
+    QPointer<FullScreenWindowController> fullScreenWindowController_;
+    int resultEngineStyle_ = -1;  // of the last successful stitch
 
     QMenu* fileMenu_ = nullptr;
     QMenu* editMenu_ = nullptr;
     QMenu* viewMenu_ = nullptr;
     QMenu* windowMenu_ = nullptr;
     QMenu* helpMenu_ = nullptr;
-    std::array<QAction*, static_cast<int>(APMenuAction::Help) + 1> items_{};
+    std::array<QAction*, kAPMenuActionCount> items_{};
     QAction* pageSetupMeunItem_ = nullptr;
     QAction* quitMeunItem_ = nullptr;
     QAction* minimizeMenuItem_ = nullptr;
     QAction* zoomMenuItem_ = nullptr;
     QAction* bringAlltoFrontMenuItem_ = nullptr;
-    QAction* faqMeunItem_ = nullptr;
-    QAction* cssMeunItem_ = nullptr;
 };
