@@ -43,6 +43,8 @@
 #include "IIProgramSettings.h"
 #include "ISWizardViewController.h"
 #include "Notifications.h"
+#include "PPFineTunePointView.h"
+#include "PPManualImageView.h"
 #include "Panels.h"
 #include "Strings.h"
 
@@ -360,6 +362,12 @@ APMenuState ZQVWindowController::menuState() const {
 }
 
 std::optional<APPageCanvas> ZQVWindowController::pageCanvas() const {
+    const APPage page = switcher_.currentPage();
+    if (page == APPage::ManualFineTune)
+        if (const APManualFineTuneViewController* manual = manualFineTuneViewController())
+            if (PPManualImageView* canvas = manual->imageView()) return APCanvasOf(*canvas);
+    if (page == APPage::FineTunePoint)
+        if (PPFineTunePointView* panes = finetunePointView()) return APCanvasOf(*panes);
     return std::nullopt;
 }
 
@@ -651,6 +659,12 @@ void ZQVWindowController::addPageView(APPage page, bool vertical) {
     if (auto* result = qobject_cast<APEditingViewController*>(view))
         connect(result, &APEditingViewController::zoomChanged, this,
                 &ZQVWindowController::validateMenuItems);
+    // The correction pages' canvases tell nobody of a wheel or key zoom; the View menu's
+    // shortcuts would stay as they were.
+    if (page == APPage::ManualFineTune || page == APPage::FineTunePoint)
+        for (PPImageView* canvas : view->findChildren<PPImageView*>())
+            connect(canvas, &PPImageView::zoomChanged, this,
+                    &ZQVWindowController::validateMenuItems);
     if (auto* selection = qobject_cast<APMediaSelectionViewController*>(view)) {
         selection->setStitchStyle(eStitchStyleType_);
         connect(selection, &APMediaSelectionViewController::stitchStyleChanged, this,

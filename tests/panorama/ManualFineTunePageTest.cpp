@@ -22,6 +22,8 @@
 #include "EditingTestFiles.h"
 #include "IIImageView.h"
 #include "ManualPageTestSupport.h"
+#include "PPFineTunePointChildView.h"
+#include "PPFineTunePointView.h"
 #include "PPManualImageView.h"
 #include "PPManualTool.h"
 #include "RowName.h"
@@ -495,3 +497,53 @@ TEST_F(ManualPage, ARestitchedPictureReloadsTheSeamsWithoutPoints) {
 }
 
 }  // namespace
+
+// The View menu acts on the canvas of the manual page and of the control-point page: its
+// enabled states follow that canvas's zoom, and its commands step it.
+TEST_F(ManualPage, TheViewMenuFollowsAndStepsTheCanvasOfPagesThreeAndFour) {
+    stitchRow();
+    pressManual();
+    PPManualImageView* canvas = page->imageView();
+    const auto enabled = [this](APMenuAction action) {
+        window->validateMenuItems();
+        return window->menuItem(action)->isEnabled();
+    };
+    // Fitted: nothing to zoom out to, nothing to fit.
+    canvas->zoomToFit();
+    EXPECT_FALSE(enabled(APMenuAction::ZoomOut));
+    EXPECT_FALSE(enabled(APMenuAction::FitIn));
+    EXPECT_TRUE(enabled(APMenuAction::ZoomIn));
+    EXPECT_FALSE(enabled(APMenuAction::Save));
+
+    canvas->zoom(1.9);
+    window->menuItem(APMenuAction::ZoomIn)->trigger();
+    EXPECT_DOUBLE_EQ(canvas->zoomValue(), 2.0);
+    EXPECT_FALSE(enabled(APMenuAction::ZoomIn));
+    EXPECT_TRUE(enabled(APMenuAction::ZoomOut));
+    window->menuItem(APMenuAction::FitIn)->trigger();
+    EXPECT_TRUE(canvas->isFitin());
+    canvas->zoom(2.0);
+    window->menuItem(APMenuAction::FitActual)->trigger();
+    EXPECT_DOUBLE_EQ(canvas->zoomValue(), 1.0);
+    EXPECT_FALSE(enabled(APMenuAction::FitActual));
+
+    // Page 4: the two panes zoom together from the menu.
+    PPManualTool* tool = page->manualTool();
+    ASSERT_GE(tool->seams().nOverlaps(), 1);
+    const QPoint view = tool->viewPoint(tool->seams().rectF(0).center()).toPoint();
+    QTest::mouseMove(canvas, view);
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, view);
+    ASSERT_EQ(window->currentPage(), APPage::FineTunePoint);
+    PPFineTunePointView* panes = window->finetunePointView();
+    ASSERT_NE(panes, nullptr);
+    drainEvents();
+    panes->zoomToFit();
+    EXPECT_FALSE(enabled(APMenuAction::ZoomOut));
+    window->menuItem(APMenuAction::ZoomIn)->trigger();
+    EXPECT_GT(panes->zoomValue(), static_cast<double>(panes->slideMin()));
+    EXPECT_DOUBLE_EQ(panes->imageView2()->zoomValue(), panes->zoomValue());
+    EXPECT_TRUE(enabled(APMenuAction::ZoomOut));
+    window->menuItem(APMenuAction::FitIn)->trigger();
+    EXPECT_TRUE(panes->imageView1()->isFitin());
+    EXPECT_TRUE(panes->imageView2()->isFitin());
+}

@@ -119,6 +119,7 @@ void PPImageView::zoom(double z) {
     if (!geometry_.zoom(z)) return;
     displayData();
     scheduleToolUpdate();
+    emit zoomChanged();
 }
 
 void PPImageView::setImageSize(QSizeF deviceSize) {
@@ -133,6 +134,7 @@ void PPImageView::zoomToFit() {
     geometry_.zoomToFit();
     displayData();
     scheduleToolUpdate();
+    emit zoomChanged();
 }
 
 void PPImageView::zoomToActual() {
@@ -141,6 +143,7 @@ void PPImageView::zoomToActual() {
     geometry_.zoomToActual();
     displayData();
     scheduleToolUpdate();
+    emit zoomChanged();
 }
 
 float PPImageView::getSlideMinValue() {

@@ -110,6 +110,8 @@ class PPImageView : public QWidget, public PPOpenGLLayerDelegate, public PPImage
   signals:
     // Image tiles that OpenGL could not make in the frame just drawn.
     void tilesFailed(int count);
+    // Any zoom: wheel, pinch, keys, or a call (menus that follow the zoom listen here).
+    void zoomChanged();
 
   protected:
     // PPOpenGLLayerDelegate
