@@ -439,11 +439,10 @@ TEST_F(SeamReroute, PointsOutsideTheOverlapAreNotValid) {
     const tagPOINT inside = through[0];
     struct Case {
         tagPOINT p0, p1, p2;
-    } cases[] = {{{0, row}, none, none},     {{inside.x, 0}, none, none},
-                 {{w - 1, row}, none, none}, {{inside.x, h - 1}, none, none},
-                 {{w + 5, row}, none, none}, {{inside.x, -7}, none, none},
-                 {none, none, none},         {inside, {w, 3}, none},
-                 {inside, none, {2, h}},     {inside, {-1, 4}, none}};
+    } cases[] = {
+        {{0, row}, none, none},          {{inside.x, 0}, none, none}, {{w - 1, row}, none, none},
+        {{inside.x, h - 1}, none, none}, {{w + 5, row}, none, none},  {{inside.x, -7}, none, none},
+        {inside, {w, 3}, none},          {inside, none, {2, h}},      {inside, {-1, 4}, none}};
     for (const Case& c : cases) {
         through[0] = c.p0;
         through[1] = c.p1;
@@ -453,6 +452,20 @@ TEST_F(SeamReroute, PointsOutsideTheOverlapAreNotValid) {
         EXPECT_FALSE(valid) << c.p0.x << " " << c.p0.y;
         EXPECT_TRUE(HandleState(*set) == state);
     }
+}
+
+// Without any point the seam is routed afresh: what takes a user's edits back.
+TEST_F(SeamReroute, NoPointRoutesTheSeamAfreshAsTheRunDid) {
+    const std::vector<uint16_t> runSeam = SeamValues(path);
+    bool valid = false;
+    ASSERT_EQ(Adjust(false, &valid), 0);
+    ASSERT_TRUE(valid);
+    const tagPOINT none{-1, -1};
+    through[0] = through[1] = through[2] = none;
+    valid = false;
+    ASSERT_EQ(Adjust(false, &valid), 0);
+    EXPECT_TRUE(valid);
+    EXPECT_EQ(SeamValues(path), runSeam);
 }
 
 TEST_F(SeamReroute, MissingPointersAndFiles) {

@@ -340,6 +340,8 @@ bool IsNoPoint(const tagPOINT& p) {
 // absent or anywhere in it.
 bool EditPointsFit(const tagPOINT points[3], int64_t w, int64_t h) {
     const tagPOINT& through = points[0];
+    // No point to pass: the seam is routed afresh, as the first stitch routed it.
+    if (IsNoPoint(through)) return IsNoPoint(points[1]) && IsNoPoint(points[2]);
     if (through.x < 1 || through.y < 1 || through.x > w - 2 || through.y > h - 2) return false;
     for (int i = 1; i < 3; ++i) {
         const tagPOINT& p = points[i];
