@@ -379,7 +379,9 @@ DIB* APPhotoStitchingEngine::adjustPath(tagPOINT pair, bool horizontal,
     return m_hDib;
 }
 
-DIB* APPhotoStitchingEngine::fineTune(const int64_t points[12], tagPOINT pair, bool horizontal) {
+DIB* APPhotoStitchingEngine::fineTune(const int64_t points[12], tagPOINT pair, bool horizontal,
+                                      int64_t* codeOut) {
+    if (codeOut) *codeOut = kStitchInvalid;
     if (!points) return nullptr;
     m_nPhase = 2;
     m_progress.beginPassThrough();
@@ -391,6 +393,7 @@ DIB* APPhotoStitchingEngine::fineTune(const int64_t points[12], tagPOINT pair, b
     int64_t pathCount = 0;
     const int64_t code = StitchFineTune(m_handle, points, pair.x, pair.y, horizontal, &result,
                                         &overlaps, &overlapCount, &paths, &pathCount, &crop);
+    if (codeOut) *codeOut = code;
     if (code != kStitchOk || !result) {
         if (result) {
             // The engine got as far as handing out and then failed: the arrays it had

@@ -91,8 +91,10 @@ class APPhotoStitchingEngine {
     DIB* adjustPath(tagPOINT pair, bool horizontal, const tagPOINT ptsThrough[3],
                     bool onlyJudgeValid, bool* valid, uint16_t** path);
     // Re-stitches from three point pairs {x1, y1, x2, y2}; the new result block (owned by the
-    // handle) or null, which leaves the crop and the seam data as they were.
-    DIB* fineTune(const int64_t points[12], tagPOINT pair, bool horizontal);
+    // handle) or null, which leaves the crop and the seam data as they were. *code, when
+    // given, receives the engine's answer, so a caller can say why nothing came.
+    DIB* fineTune(const int64_t points[12], tagPOINT pair, bool horizontal,
+                  int64_t* code = nullptr);
 
     float progress() const { return m_progress.figure(); }
     int nPhase() const { return m_nPhase; }

@@ -470,10 +470,11 @@ void APFineTunePointViewController::donebtnClicked(QObject*) {
     const bool horizontal = bHorz_;
     QPointer<APFineTunePointViewController> self(this);
     worker_ = std::thread([this, self, bridge, values, pair, horizontal] {
-        DIB* result = bridge->fineTune(values.data(), pair, horizontal);
+        int64_t code = kStitchOk;
+        DIB* result = bridge->fineTune(values.data(), pair, horizontal, &code);
         const bool cancelled = isCancelStitching_;
-        platform::Dispatch::mainAsync(self,
-                                      [this, result, cancelled] { stitchDone(result, cancelled); });
+        platform::Dispatch::mainAsync(
+            self, [this, result, cancelled, code] { stitchDone(result, cancelled, code); });
     });
     // Returns once the re-stitch has ended the wait window; the page may be on its way out
     // by then (deleted later), so nothing of it is touched here.
@@ -486,7 +487,7 @@ void APFineTunePointViewController::joinWorker() {
     stitchingBridge_ = nullptr;
 }
 
-void APFineTunePointViewController::stitchDone(DIB* result, bool cancelled) {
+void APFineTunePointViewController::stitchDone(DIB* result, bool cancelled, int64_t code) {
     joinWorker();
     // The wait window's modal loop ends first; whatever closes here goes later.
     closeWaitingWindow();
@@ -498,9 +499,14 @@ void APFineTunePointViewController::stitchDone(DIB* result, bool cancelled) {
             host_.closeFineTunePointView();
             return;
         }
-        // Refused: the points stay for another try.
+        // Refused: the points stay for another try. The engine names a lack of memory or
+        // disk; its refusal of the points themselves (-4) gets the page's own advice.
+        const APStitchMessage reason = code == kStitchInternal
+                                           ? APStitchMessage{}
+                                           : APPhotoStitchingEngine::messageForCode(code);
         platform::Alerts::message(host_.hostWindow(),
-                                  platform::IDS("IDS_CTRLPOINT_RESTITCH_FAILED"));
+                                  reason.empty() ? platform::IDS("IDS_CTRLPOINT_RESTITCH_FAILED")
+                                                 : reason.text(platform::Strings::get(reason.key)));
         return;
     }
     // A result counts even when the cancel came too late: the engine's seams are already its.

@@ -170,7 +170,7 @@ class APFineTunePointViewController : public IIGradientView, public APStitchingE
     void localizeEdit();
     void freeImages();
     void closeWaitingWindow();
-    void stitchDone(DIB* result, bool cancelled);
+    void stitchDone(DIB* result, bool cancelled, int64_t code);
     void joinWorker();
     void alert(const QString& text);
     void showProgress(const QString& text);

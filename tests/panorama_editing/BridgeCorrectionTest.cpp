@@ -113,7 +113,10 @@ TEST_F(BridgeCorrection, ARefusedFineTuneLeavesCropAndSeamsAsTheyWere) {
     const tagRECT crop = bridge->obtainCropRect();
     tagRECT* overlaps = bridge->GetOverlapsRect();
     uint16_t** paths = bridge->GetDividingPath();
-    EXPECT_EQ(bridge->fineTune(v, tagPOINT{0, 0}, true), nullptr);
+    int64_t code = kStitchOk;
+    EXPECT_EQ(bridge->fineTune(v, tagPOINT{0, 0}, true, &code), nullptr);
+    // The engine's own answer (a point off the photo), for the page to say why.
+    EXPECT_EQ(code, kStitchInvalid);
     EXPECT_EQ(bridge->obtainCropRect().top, crop.top);
     EXPECT_EQ(bridge->obtainCropRect().bottom, crop.bottom);
     EXPECT_EQ(bridge->GetOverlapsRect(), overlaps);
@@ -124,8 +127,10 @@ TEST_F(BridgeCorrection, ARefusedFineTuneLeavesCropAndSeamsAsTheyWere) {
 TEST_F(BridgeCorrection, AFineTuneGivesANewResultAndAFlippedCrop) {
     int64_t v[12];
     ASSERT_TRUE(Pairs(v));
-    DIB* block = bridge->fineTune(v, tagPOINT{0, 0}, true);
+    int64_t code = kStitchInvalid;
+    DIB* block = bridge->fineTune(v, tagPOINT{0, 0}, true, &code);
     ASSERT_NE(block, nullptr);
+    EXPECT_EQ(code, kStitchOk);
     const DibInfoHeader h = editingtest::Header(block);
     const tagRECT crop = bridge->obtainCropRect();
     EXPECT_GE(crop.top, 0);
