@@ -322,8 +322,7 @@ TEST_F(ColourStepPageTest, UndoButtonsAndKeysFollowTheHistory) {
     choose(IIColourAdjustment::Tint, 40);
     ASSERT_TRUE(waitForRuns(1));
     EXPECT_TRUE(page->undoButn()->isEnabled());
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_TRUE(uitest::activateWindow(&main));
     page->slider(IIColourAdjustment::Tint)->setFocus();
     QTest::keyClick(page->slider(IIColourAdjustment::Tint), Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(waitForRuns(2));

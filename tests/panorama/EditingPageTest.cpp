@@ -208,8 +208,7 @@ TEST_F(EditingPage, NextGoesOnToTheColourStep) {
 
 TEST_F(EditingPage, ReturnPressesNext) {
     showResult();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&*window));
+    ASSERT_TRUE(uitest::activateWindow(&*window));
     QTest::keyClick(&*window, Qt::Key_Return);
     EXPECT_TRUE(waitFor([&] { return window->currentPage() == APPage::Enhancement; }));
 }

@@ -392,8 +392,7 @@ TEST_F(FullScreenViewer, ZoomCommandsGoToTheHeadsUpWindowAndTheRestAreOff) {
     EXPECT_FLOAT_EQ(flat->currentValue(), fit);
     EXPECT_FALSE(viewer->horHudWindowController()->zoomOutButton()->isEnabled());
     // The menu bar lies under the viewer: its zoom key works from the viewer's window.
-    viewer->fullScreenWindow()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(viewer->fullScreenWindow()));
+    ASSERT_TRUE(uitest::activateWindow(viewer->fullScreenWindow()));
     QTest::keyClick(viewer->fullScreenWindow(), Qt::Key_Plus, Qt::ControlModifier);
     EXPECT_GT(flat->currentValue(), fit);
     // Commands fired by a stale shortcut check for themselves.

@@ -335,8 +335,7 @@ TEST_F(ManualPage, EscapeWithoutEditsLeavesTheStoreAlone) {
     const qint64 key = before->cacheKey();
     pressManual();
     // Escape as the user presses it: to whatever has the keys in the window.
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&*window));
+    ASSERT_TRUE(uitest::activateWindow(&*window));
     ASSERT_EQ(QApplication::focusWidget(), page->imageView());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_EQ(window->currentPage(), APPage::Editing);

@@ -205,8 +205,7 @@ TEST_F(PageHandover, ReturnPressesNextOnlyWhileThePageShowsAndNextIsEnabled) {
     other->hide();
     loadFour(*page);
     window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(uitest::activateWindow(&window));
     StitchRequests requests;
 
     page->setSelectionIndexes({0}, false);

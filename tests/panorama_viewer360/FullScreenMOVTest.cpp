@@ -147,8 +147,7 @@ TEST_F(FullScreenMOVTest, TheStripsAboveAndBelowStayDark) {
 TEST_F(FullScreenMOVTest, SpaceAndEscapeReachTheViewerOtherKeysTheComposition) {
     auto view = Open(RingPicture(4000, 500));
     CustomQCView* gl = view->compositionView();
-    view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(uitest::activateWindow(view.get()));
     gl->setFocus();
     ASSERT_TRUE(uitest::waitFor([&] { return gl->hasFocus(); }));
 

@@ -1,6 +1,7 @@
 #include "WaitFor.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QTest>
 
@@ -8,6 +9,16 @@ namespace uitest {
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
     return QTest::qWaitFor(condition, timeoutMs);
+}
+
+bool activateWindow(QWidget* window, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        window->raise();
+        window->activateWindow();
+        if (QTest::qWaitForWindowActive(window, 500)) return true;
+    }
+    return false;
 }
 
 void drainEvents() {

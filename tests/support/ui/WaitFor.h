@@ -27,6 +27,11 @@ T* waitForVisibleChild(QWidget* parent, int timeoutMs = 10000) {
     return found;
 }
 
+// Makes `window` the active window, for tests of keys and shortcuts. Window tests run side by
+// side on one X server without a window manager, so another test's window may take the focus
+// at any moment: this asks again until the window is active, or `timeoutMs` has passed.
+bool activateWindow(QWidget* window, int timeoutMs = 30000);
+
 // Runs the event loop until every posted call and deferred deletion so far has been served.
 void drainEvents();
 
