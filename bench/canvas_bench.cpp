@@ -21,6 +21,7 @@
 #include "PPImageView.h"
 #include "PPMultiImage.h"
 #include "PPTileImage.h"
+#include "ViewBenchOptions.h"
 
 namespace {
 
@@ -85,24 +86,19 @@ double PanFrames(PPImageView& view, int frames, QPointF step) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int width = 20000, height = 5000, viewW = 1600, viewH = 900, frames = 300;
-    std::string file, grabDir;
+    ViewBenchOptions options(20000, 5000, 1600, 900);
+    int frames = 300;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--width" && i + 1 < argc) {
-            width = std::atoi(argv[++i]);
-        } else if (a == "--height" && i + 1 < argc) {
-            height = std::atoi(argv[++i]);
-        } else if (a == "--view" && i + 1 < argc) {
-            std::sscanf(argv[++i], "%dx%d", &viewW, &viewH);
-        } else if (a == "--frames" && i + 1 < argc) {
+        if (a == "--frames" && i + 1 < argc) {
             frames = std::atoi(argv[++i]);
-        } else if (a == "--grab" && i + 1 < argc) {
-            grabDir = argv[++i];
         } else {
-            file = a;
+            options.take(argc, argv, i);
         }
     }
+    const std::string& file = options.file;
+    const std::string& grabDir = options.grabDir;
+    const int viewW = options.viewW, viewH = options.viewH;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     if (!PPImageView::isOpenGLAvailable()) {
@@ -112,7 +108,7 @@ int main(int argc, char** argv) {
 
     double t = Now();
     QImage picture =
-        file.empty() ? MakePanorama(width, height)
+        file.empty() ? MakePanorama(options.width, options.height)
                      : QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
     if (picture.isNull()) {
         std::fprintf(stderr, "canvas_bench: cannot read %s\n", file.c_str());

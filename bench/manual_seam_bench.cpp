@@ -20,8 +20,8 @@
 
 #include "APPanoramaData.h"
 #include "APPhotoStitchingEngine.h"
+#include "BenchScene.h"
 #include "PPManualTool.h"
-#include "SyntheticScene.h"
 
 namespace {
 
@@ -44,15 +44,10 @@ class BenchHost : public PPManualToolHost {
 };
 
 bool WriteViews(const QString& dir, int64_t width, int64_t height, QStringList* paths) {
-    const double focal = static_cast<double>(width) * 0.9;
-    const testhost::SyntheticScene scene(testhost::SceneShape::Cylinder, 2008, focal);
-    testhost::SceneCamera camera;
-    camera.focal = focal;
-    camera.width = width;
-    camera.height = height;
-    const double step = 2.0 / 3.0 * 2.0 * std::atan(static_cast<double>(width) / 2.0 / focal);
+    const BenchScene scene(width, height);
+    const double step = scene.rowStep(static_cast<double>(width));
     for (int i = 0; i < 3; ++i) {
-        const testhost::Photo view = scene.Render(testhost::TurnedRight(camera, step * i));
+        const testhost::Photo view = scene.turnedRight(step * i);
         // The rendered rows are packed blue-green-red, top down: Qt writes them as they are.
         const QImage picture(view.bgr.data(), static_cast<int>(view.width),
                              static_cast<int>(view.height), static_cast<qsizetype>(3 * view.width),

@@ -6,8 +6,8 @@
 #include <numbers>
 #include <string>
 
+#include "BenchScene.h"
 #include "ImageWriter.h"
-#include "SyntheticScene.h"
 
 int main(int argc, char** argv) {
     if (argc != 6) {
@@ -21,17 +21,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "render_views: count 2..64, sizes 64..20000\n");
         return 2;
     }
-    const double focal = static_cast<double>(width) * 0.9;
-    const testhost::SyntheticScene scene(testhost::SceneShape::Cylinder, 2008, focal);
-    testhost::SceneCamera camera;
-    camera.focal = focal;
-    camera.width = width;
-    camera.height = height;
-    const double step = ring
-                            ? 2.0 * std::numbers::pi / count
-                            : 2.0 / 3.0 * 2.0 * std::atan(static_cast<double>(width) / 2.0 / focal);
+    const BenchScene scene(width, height);
+    const double step =
+        ring ? 2.0 * std::numbers::pi / count : scene.rowStep(static_cast<double>(width));
     for (int i = 0; i < count; ++i) {
-        const testhost::Photo view = scene.Render(testhost::TurnedRight(camera, step * i));
+        const testhost::Photo view = scene.turnedRight(step * i);
         imageio::RgbImage picture = imageio::MakeRgbImage(view.width, view.height);
         for (int64_t y = 0; y < view.height; ++y) {
             uint8_t* o = picture.Row(y);

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchScene.h"
 #include "EngineBitmap.h"
 #include "ImageReader.h"
 #include "ImageWriter.h"
@@ -496,16 +497,12 @@ static int Run(int argc, char** argv) {
     std::vector<tagPOINT> sizes;
     if (args.generate > 0) {
         // Views turned right by two thirds of their field of view each, as a hand would.
-        const double focal = static_cast<double>(args.viewWidth) * 0.9;
-        const testhost::SyntheticScene scene(testhost::SceneShape::Cylinder, 2008, focal);
-        testhost::SceneCamera camera;
-        camera.focal = focal;
-        camera.width = args.viewWidth;
-        camera.height = args.viewHeight;
+        const BenchScene scene(args.viewWidth, args.viewHeight);
+        const testhost::SceneCamera& camera = scene.camera();
         const double side = args.style == 1 ? static_cast<double>(args.viewHeight)
                                             : static_cast<double>(args.viewWidth);
-        const double step = args.style == 2 ? 2.0 * std::numbers::pi / args.generate
-                                            : 2.0 / 3.0 * 2.0 * std::atan(side / 2.0 / focal);
+        const double step =
+            args.style == 2 ? 2.0 * std::numbers::pi / args.generate : scene.rowStep(side);
         for (int i = 0; i < args.generate; ++i) {
             const std::string name = "generated/view_" + std::to_string(i) + ".jpg";
             testhost::SceneCamera view = testhost::TurnedRight(camera, step * i);
@@ -514,7 +511,7 @@ static int Run(int argc, char** argv) {
                 view = camera;
                 view.rotation = testhost::RotationAboutX(-step * i);
             }
-            host.generated[name] = scene.Render(view);
+            host.generated[name] = scene.render(view);
             paths.push_back(name);
             sizes.push_back({args.viewWidth, args.viewHeight});
         }

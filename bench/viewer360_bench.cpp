@@ -23,6 +23,7 @@
 #include "FullScreenMOV.h"
 #include "PVShareGLContext.h"
 #include "PanoramicCylinder.h"
+#include "ViewBenchOptions.h"
 
 namespace {
 
@@ -78,31 +79,24 @@ double FramesPerSecond(CustomQCView* view, double seconds, bool asFastAsShown) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int width = 20000, height = 2500, viewW = 1280, viewH = 720;
+    ViewBenchOptions options(20000, 2500, 1280, 720);
     int maxTexture = 0;
     double grabYaw = -1.0;
     double seconds = 5.0;
-    std::string file, grabDir;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--width" && i + 1 < argc) {
-            width = std::atoi(argv[++i]);
-        } else if (a == "--height" && i + 1 < argc) {
-            height = std::atoi(argv[++i]);
-        } else if (a == "--view" && i + 1 < argc) {
-            std::sscanf(argv[++i], "%dx%d", &viewW, &viewH);
-        } else if (a == "--yaw" && i + 1 < argc) {
+        if (a == "--yaw" && i + 1 < argc) {
             grabYaw = std::atof(argv[++i]);
         } else if (a == "--max-texture" && i + 1 < argc) {
             maxTexture = std::atoi(argv[++i]);
         } else if (a == "--seconds" && i + 1 < argc) {
             seconds = std::atof(argv[++i]);
-        } else if (a == "--grab" && i + 1 < argc) {
-            grabDir = argv[++i];
         } else {
-            file = a;
+            options.take(argc, argv, i);
         }
     }
+    const std::string& file = options.file;
+    const std::string& grabDir = options.grabDir;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     if (!PVShareGLContext::isOpenGLAvailable()) {
@@ -112,17 +106,18 @@ int main(int argc, char** argv) {
 
     QElapsedTimer clock;
     clock.start();
-    const QImage picture =
-        file.empty() ? MakePanorama(width, height) : QImage(QString::fromStdString(file));
+    const QImage picture = file.empty() ? MakePanorama(options.width, options.height)
+                                        : QImage(QString::fromStdString(file));
     if (picture.isNull()) {
         std::fprintf(stderr, "viewer360_bench: cannot read %s\n", file.c_str());
         return 1;
     }
     const double makeS = clock.elapsed() / 1000.0;
 
-    // The composition gets viewW x viewH; the strips above and below come on top.
+    // The composition gets the view size; the strips above and below come on top.
     FullScreenMOV view(picture);
-    view.resize(viewW, viewH + FullScreenMOV::kTopStrip + FullScreenMOV::kBottomStrip);
+    view.resize(options.viewW,
+                options.viewH + FullScreenMOV::kTopStrip + FullScreenMOV::kBottomStrip);
     view.show();
     clock.restart();
     view.updateQCView();

@@ -1,12 +1,12 @@
 #include "APEditingViewController.h"
 
-#include <QGridLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "APPageBar.h"
 #include "APPanoramaData.h"
 #include "IIImageClip.h"
 #include "IIImageView.h"
@@ -17,28 +17,6 @@
 namespace {
 
 constexpr int kPictureBorder = 20;
-
-// The page, its image area and its button bar: one flat dark grey, white 0.16.
-QColor pageGrey() {
-    return QColor::fromRgbF(0.16f, 0.16f, 0.16f, 1.0f);
-}
-
-const char* kSecondaryButtonStyle =
-    "QPushButton { color: #e4e4e4; background: #383838; border: 1px solid #4a4a4a;"
-    " border-radius: 6px; padding: 7px 16px; font-size: 13px; }"
-    "QPushButton:hover { background: #424242; border-color: #5a5a5a; }"
-    "QPushButton:pressed { background: #2e2e2e; }"
-    "QPushButton:disabled { color: #767676; background: #303030; border-color: #3a3a3a; }"
-    "QPushButton:focus { outline: none; }";
-
-// The start panel's blue: the step forward.
-const char* kPrimaryButtonStyle =
-    "QPushButton { color: white; background: #3b82d6; border: none; border-radius: 6px;"
-    " padding: 8px 26px; font-size: 13px; font-weight: 600; }"
-    "QPushButton:hover { background: #4a90e2; }"
-    "QPushButton:pressed { background: #2f6fba; }"
-    "QPushButton:disabled { background: #3a3a3a; color: #777; }"
-    "QPushButton:focus { outline: none; }";
 
 // Four arrows pointing out to the corners, with a gap after them before the title.
 QIcon fullScreenIcon() {
@@ -87,7 +65,7 @@ APEditingViewController* APEditingViewController::createPage(QWidget* parent) {
 }
 
 void APEditingViewController::loadView() {
-    setGradientColor(pageGrey(), pageGrey());
+    setGradientColor(APPageBar::pageGrey(), APPageBar::pageGrey());
 
     imageClip_ = new IIImageClip(this);
     imageClip_->setObjectName("imageClip");
@@ -95,68 +73,33 @@ void APEditingViewController::loadView() {
     imageView_->setObjectName("imageView");
     imageClip_->setDocument(imageView_);
 
-    buttonBar_ = new IIGradientView(this);
-    buttonBar_->setObjectName("buttonBar");
-    buttonBar_->setGradientColor(pageGrey(), pageGrey());
-    buttonBar_->setFixedHeight(60);
+    buttonBar_ = APPageBar::createBar(this, "buttonBar");
 
-    manualButton_ = new QPushButton(buttonBar_);
-    manualButton_->setObjectName("manualButton");
-    manualButton_->setStyleSheet(kSecondaryButtonStyle);
-    manualButton_->setCursor(Qt::PointingHandCursor);
+    manualButton_ =
+        APPageBar::createButton(buttonBar_, "manualButton", APPageBar::secondaryButtonStyle(16));
 
-    fullscreenButton_ = new QPushButton(buttonBar_);
-    fullscreenButton_->setObjectName("fullscreenButton");
     // A little more room between the icon and the title.
-    fullscreenButton_->setStyleSheet(QString::fromLatin1(kSecondaryButtonStyle) +
-                                     "QPushButton { padding-left: 12px; padding-right: 18px; }");
-    fullscreenButton_->setCursor(Qt::PointingHandCursor);
+    fullscreenButton_ =
+        APPageBar::createButton(buttonBar_, "fullscreenButton",
+                                APPageBar::secondaryButtonStyle(16) +
+                                    "QPushButton { padding-left: 12px; padding-right: 18px; }");
     fullscreenButton_->setIcon(fullScreenIcon());
     fullscreenButton_->setIconSize(QSize(21, 16));
 
-    nextButton_ = new QPushButton(buttonBar_);
-    nextButton_->setObjectName("nextButton");
-    nextButton_->setStyleSheet(kPrimaryButtonStyle);
-    nextButton_->setCursor(Qt::PointingHandCursor);
+    nextButton_ =
+        APPageBar::createButton(buttonBar_, "nextButton", APPageBar::primaryButtonStyle(26));
     nextButton_->setMinimumWidth(112);
 
     zoomBar_ = new IIZoomBar(buttonBar_);
     zoomBar_->setObjectName("zoomBar");
 
-    // The zoom bar in the middle of the bar, whatever the buttons on either side measure.
-    auto* bar = new QGridLayout(buttonBar_);
-    bar->setContentsMargins(18, 10, 18, 12);
-    bar->setHorizontalSpacing(10);
-    bar->addWidget(manualButton_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    bar->addWidget(zoomBar_, 0, 1, Qt::AlignCenter);
-    auto* right = new QHBoxLayout;
-    right->setSpacing(10);
-    right->addStretch(1);
-    right->addWidget(fullscreenButton_);
-    right->addWidget(nextButton_);
-    bar->addLayout(right, 0, 2);
-    bar->setColumnStretch(0, 1);
-    bar->setColumnStretch(2, 1);
-
-    // A hairline between the picture and the buttons.
-    auto* rule = new QWidget(this);
-    rule->setObjectName("rule");
-    rule->setFixedHeight(1);
-    rule->setAutoFillBackground(true);
-    QPalette rulePalette = rule->palette();
-    rulePalette.setColor(QPalette::Window, QColor(22, 22, 22));
-    rule->setPalette(rulePalette);
+    APPageBar::layOut(buttonBar_, manualButton_, zoomBar_, {fullscreenButton_, nextButton_});
 
     // The picture keeps a little of the page's grey around it, as a print keeps its border.
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     auto* area = new QVBoxLayout;
     area->setContentsMargins(kPictureBorder, kPictureBorder, kPictureBorder, kPictureBorder);
     area->addWidget(imageClip_);
-    column->addLayout(area, 1);
-    column->addWidget(rule);
-    column->addWidget(buttonBar_);
+    APPageBar::stack(this, area, buttonBar_);
 
     zoomControls_ = new IIZoomControls(imageView_, imageClip_, nullptr, this);
     zoomControls_->setBar(zoomBar_);

@@ -2,8 +2,6 @@
 
 #include <QEvent>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
@@ -11,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "APPageBar.h"
 #include "APPhotoSource.h"
 #include "APPhotoSourceCanvas.h"
 #include "APPhotoStitchingEngine.h"
@@ -152,27 +151,9 @@ std::optional<tagPOINT> autoMatchAnswer(const AutoMatchQuery& query, bool ok, ta
 
 namespace {
 
-QColor pageGrey() {
-    return QColor::fromRgbF(0.16f, 0.16f, 0.16f, 1.0f);
-}
+using APPageBar::pageGrey;
 
 constexpr int kPaneBorder = 20;
-
-const char* kCancelButtonStyle =
-    "QPushButton { color: #e4e4e4; background: #383838; border: 1px solid #4a4a4a;"
-    " border-radius: 6px; padding: 7px 18px; font-size: 13px; }"
-    "QPushButton:hover { background: #424242; border-color: #5a5a5a; }"
-    "QPushButton:pressed { background: #2e2e2e; }"
-    "QPushButton:disabled { color: #767676; background: #303030; border-color: #3a3a3a; }"
-    "QPushButton:focus { outline: none; }";
-
-const char* kApplyButtonStyle =
-    "QPushButton { color: white; background: #3b82d6; border: none; border-radius: 6px;"
-    " padding: 8px 26px; font-size: 13px; font-weight: 600; }"
-    "QPushButton:hover { background: #4a90e2; }"
-    "QPushButton:pressed { background: #2f6fba; }"
-    "QPushButton:disabled { background: #3a3a3a; color: #777; }"
-    "QPushButton:focus { outline: none; }";
 
 QString fileName(const QString& path) {
     return QFileInfo(path).fileName();
@@ -232,10 +213,7 @@ void APFineTunePointViewController::loadView() {
         " border-radius: 6px; padding: 7px 14px; font-size: 13px; }");
     noteLabel_->hide();
 
-    bottomBarView_ = new IIGradientView(this);
-    bottomBarView_->setObjectName("bottomBarView");
-    bottomBarView_->setGradientColor(pageGrey(), pageGrey());
-    bottomBarView_->setFixedHeight(60);
+    bottomBarView_ = APPageBar::createBar(this, "bottomBarView");
 
     autoMatchButton_ = new MLColoredButton(bottomBarView_);
     autoMatchButton_->setObjectName("autoMatchButton");
@@ -248,53 +226,24 @@ void APFineTunePointViewController::loadView() {
     matchFont.setPixelSize(13);
     matchFont.setWeight(QFont::DemiBold);
     autoMatchButton_->setFont(matchFont);
-    cancelButton_ = new QPushButton(bottomBarView_);
-    cancelButton_->setObjectName("cancelButton");
-    cancelButton_->setStyleSheet(kCancelButtonStyle);
-    cancelButton_->setCursor(Qt::PointingHandCursor);
-    applyButton_ = new QPushButton(bottomBarView_);
-    applyButton_->setObjectName("applyButton");
-    applyButton_->setStyleSheet(kApplyButtonStyle);
-    applyButton_->setCursor(Qt::PointingHandCursor);
+    cancelButton_ = APPageBar::createButton(bottomBarView_, "cancelButton",
+                                            APPageBar::secondaryButtonStyle(18));
+    applyButton_ =
+        APPageBar::createButton(bottomBarView_, "applyButton", APPageBar::primaryButtonStyle(26));
     applyButton_->setMinimumWidth(112);
     hintLabel_ = new QLabel(bottomBarView_);
     hintLabel_->setObjectName("hintLabel");
     hintLabel_->setAlignment(Qt::AlignCenter);
     hintLabel_->setStyleSheet("QLabel { color: #9a9a9a; font-size: 12px; }");
 
-    auto* bar = new QGridLayout(bottomBarView_);
-    bar->setContentsMargins(18, 10, 18, 12);
-    bar->setHorizontalSpacing(10);
-    bar->addWidget(autoMatchButton_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    bar->addWidget(hintLabel_, 0, 1, Qt::AlignCenter);
-    auto* right = new QHBoxLayout;
-    right->setSpacing(10);
-    right->addStretch(1);
-    right->addWidget(cancelButton_);
-    right->addWidget(applyButton_);
-    bar->addLayout(right, 0, 2);
-    bar->setColumnStretch(0, 1);
-    bar->setColumnStretch(2, 1);
+    APPageBar::layOut(bottomBarView_, autoMatchButton_, hintLabel_, {cancelButton_, applyButton_});
 
-    auto* rule = new QWidget(this);
-    rule->setObjectName("rule");
-    rule->setFixedHeight(1);
-    rule->setAutoFillBackground(true);
-    QPalette rulePalette = rule->palette();
-    rulePalette.setColor(QPalette::Window, QColor(22, 22, 22));
-    rule->setPalette(rulePalette);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     auto* area = new QVBoxLayout;
     area->setContentsMargins(kPaneBorder, kPaneBorder, kPaneBorder, kPaneBorder);
     area->setSpacing(12);
     area->addWidget(noteLabel_);
     area->addWidget(finetunePointView_, 1);
-    column->addLayout(area, 1);
-    column->addWidget(rule);
-    column->addWidget(bottomBarView_);
+    APPageBar::stack(this, area, bottomBarView_);
 
     localizeEdit();
 

@@ -1,7 +1,6 @@
 #include "APManualFineTuneViewController.h"
 
 #include <QButtonGroup>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +9,7 @@
 #include <algorithm>
 
 #include "APManualToolHost.h"
+#include "APPageBar.h"
 #include "APPanoramaData.h"
 #include "APPhotoStitchingEngine.h"
 #include "PPManualImageView.h"
@@ -51,10 +51,7 @@ using APManualFineTune::Mode;
 
 constexpr int kCanvasBorder = 14;
 
-// The page, its canvas and its bar: one flat dark grey, white 0.16.
-QColor pageGrey() {
-    return QColor::fromRgbF(0.16f, 0.16f, 0.16f, 1.0f);
-}
+using APPageBar::pageGrey;
 
 // Two joined halves; the chosen one in the program's blue.
 const char* kSegmentStyle =
@@ -66,21 +63,6 @@ const char* kSegmentStyle =
     " border-bottom-right-radius: 6px; }"
     "QPushButton:hover:!checked { background: #3e3e3e; }"
     "QPushButton:checked { color: white; background: #3b82d6; border-color: #3b82d6; }"
-    "QPushButton:focus { outline: none; }";
-
-const char* kRestoreStyle =
-    "QPushButton { color: #e4e4e4; background: #383838; border: 1px solid #4a4a4a;"
-    " border-radius: 6px; padding: 7px 18px; font-size: 13px; }"
-    "QPushButton:hover { background: #424242; }"
-    "QPushButton:pressed { background: #2e2e2e; }"
-    "QPushButton:disabled { color: #6e6e6e; background: #2f2f2f; border-color: #383838; }"
-    "QPushButton:focus { outline: none; }";
-
-const char* kDoneStyle =
-    "QPushButton { color: white; background: #3b82d6; border: none; border-radius: 6px;"
-    " padding: 8px 30px; font-size: 13px; font-weight: 600; }"
-    "QPushButton:hover { background: #4a90e2; }"
-    "QPushButton:pressed { background: #2f6fba; }"
     "QPushButton:focus { outline: none; }";
 
 }  // namespace
@@ -112,10 +94,7 @@ void APManualFineTuneViewController::loadView() {
     manualTool_ = std::make_shared<PPManualTool>(imageView_, toolHost_.get());
     imageView_->setTool(manualTool_);
 
-    bottomBarView_ = new IIGradientView(this);
-    bottomBarView_->setObjectName("bottomBarView");
-    bottomBarView_->setGradientColor(pageGrey(), pageGrey());
-    bottomBarView_->setFixedHeight(60);
+    bottomBarView_ = APPageBar::createBar(this, "bottomBarView");
 
     fineTuneModeControl_ = new QWidget(bottomBarView_);
     fineTuneModeControl_->setObjectName("fineTuneModeControl");
@@ -145,56 +124,31 @@ void APManualFineTuneViewController::loadView() {
     hintLabel_->setAlignment(Qt::AlignCenter);
     hintLabel_->setStyleSheet("color: #9a9a9a; font-size: 12px;");
 
-    restoreBtn_ = new QPushButton(bottomBarView_);
-    restoreBtn_->setObjectName("restoreBtn");
-    restoreBtn_->setStyleSheet(kRestoreStyle);
-    restoreBtn_->setCursor(Qt::PointingHandCursor);
+    // The house's secondary button, a little quieter under the pointer and when it has nothing to
+    // restore.
+    restoreBtn_ = APPageBar::createButton(
+        bottomBarView_, "restoreBtn",
+        APPageBar::secondaryButtonStyle(18) +
+            "QPushButton:hover { border-color: #4a4a4a; }"
+            "QPushButton:disabled { color: #6e6e6e; background: #2f2f2f; border-color: #383838; }");
     restoreBtn_->setFocusPolicy(Qt::NoFocus);
     connect(restoreBtn_, &QPushButton::clicked, this,
             &APManualFineTuneViewController::restorebtnClicked);
 
-    doneBtn_ = new QPushButton(bottomBarView_);
-    doneBtn_->setObjectName("doneBtn");
-    doneBtn_->setStyleSheet(kDoneStyle);
-    doneBtn_->setCursor(Qt::PointingHandCursor);
+    doneBtn_ =
+        APPageBar::createButton(bottomBarView_, "doneBtn", APPageBar::primaryButtonStyle(30));
     doneBtn_->setFocusPolicy(Qt::NoFocus);
     doneBtn_->setMinimumWidth(112);
     connect(doneBtn_, &QPushButton::clicked, this,
             &APManualFineTuneViewController::completeManualFineTunebtnClicked);
 
-    // The mode on the left, the buttons on the right, the hint between them; the two sides
-    // share the width left over, so the hint stays in the middle.
-    auto* bar = new QHBoxLayout(bottomBarView_);
-    bar->setContentsMargins(18, 10, 18, 12);
-    bar->setSpacing(10);
-    auto* left = new QHBoxLayout;
-    left->addWidget(fineTuneModeControl_);
-    left->addStretch(1);
-    auto* right = new QHBoxLayout;
-    right->setSpacing(10);
-    right->addStretch(1);
-    right->addWidget(restoreBtn_);
-    right->addWidget(doneBtn_);
-    bar->addLayout(left, 1);
-    bar->addWidget(hintLabel_);
-    bar->addLayout(right, 1);
-
-    // The bar's top edge: a dark hairline under the canvas.
-    auto* rule = new QFrame(this);
-    rule->setObjectName("rule");
-    rule->setFixedHeight(1);
-    rule->setStyleSheet("QFrame#rule { background: #161616; border: none; }");
+    APPageBar::layOut(bottomBarView_, fineTuneModeControl_, hintLabel_, {restoreBtn_, doneBtn_});
 
     // A frame of the page's grey around the canvas, as the result page keeps around its picture.
     auto* area = new QVBoxLayout;
     area->setContentsMargins(kCanvasBorder, kCanvasBorder, kCanvasBorder, kCanvasBorder);
     area->addWidget(imageView_);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addLayout(area, 1);
-    column->addWidget(rule);
-    column->addWidget(bottomBarView_);
+    APPageBar::stack(this, area, bottomBarView_);
 
     restoreBtn_->setText(platform::IDS("IDS_RESTORE"));
     doneBtn_->setText(platform::IDS("IDS_DONE"));

@@ -56,20 +56,12 @@ bool near(QColor a, QColor b, int tolerance = 6) {
 
 class EditingPage : public testing::Test {
   protected:
-    void SetUp() override {
-        APApplyTheme(*qApp);
-        ASSERT_TRUE(platform::Strings::useProgram("tarvisso"));
-        platform::UserDefaults::standard().setBool("NSGuide", false);
-        APPanoramaData::sharedAPPanoramaData().finish();
-    }
+    void SetUp() override { ASSERT_TRUE(shelltest::startShellTest()); }
     void TearDown() override {
         ownPage.reset();
         window.reset();
-        APSaveManager& manager = APSaveManager::sharedAPSaveManager();
-        manager.setWriter(nullptr);
-        manager.setIsNeedSave(false);
-        manager.setIsEnableSaveMenu(false);
-        APPanoramaData::sharedAPPanoramaData().finish();
+        APSaveManager::sharedAPSaveManager().setWriter(nullptr);
+        shelltest::endShellTest();
         drainEvents();
     }
 

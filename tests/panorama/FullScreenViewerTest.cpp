@@ -69,31 +69,18 @@ QImage paintedPanorama(int width, int height) {
 
 // The program's texts and defaults, before the main window reads them.
 struct ProgramSetUp {
-    ProgramSetUp() {
-        APApplyTheme(*qApp);
-        EXPECT_TRUE(platform::Strings::useProgram("tarvisso"));
-        platform::UserDefaults::standard().setBool("NSGuide", false);
-    }
+    ProgramSetUp() { EXPECT_TRUE(shelltest::startShellTest()); }
 };
 
 class FullScreenViewer : public testing::Test {
   protected:
     void SetUp() override {
-        APApplyTheme(*qApp);
-        ASSERT_TRUE(platform::Strings::useProgram("tarvisso"));
-        platform::UserDefaults::standard().setBool("NSGuide", false);
-        APPanoramaData::sharedAPPanoramaData().finish();
-        delegate.setWindowController(&window);
-        delegate.setTerminator([] {});
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(shelltest::startShellTest());
+        ASSERT_TRUE(shelltest::showMainWindow(delegate, window));
     }
     void TearDown() override {
         ZQVWindowController::setUrlOpener(nullptr);
-        APSaveManager& manager = APSaveManager::sharedAPSaveManager();
-        manager.setIsNeedSave(false);
-        manager.setIsEnableSaveMenu(false);
-        APPanoramaData::sharedAPPanoramaData().finish();
+        shelltest::endShellTest();
         drainEvents();
     }
 

@@ -32,6 +32,7 @@
 #include "PPManualImageView.h"
 #include "Panels.h"
 #include "RowName.h"
+#include "ShellTestSupport.h"
 #include "Strings.h"
 #include "TempDir.h"
 #include "UserDefaults.h"
@@ -64,24 +65,15 @@ QStringList WriteJpegViews(const std::string& dir) {
 class MainRoad : public testing::Test {
   protected:
     void SetUp() override {
-        APApplyTheme(*qApp);
-        ASSERT_TRUE(platform::Strings::useProgram("tarvisso"));
-        platform::UserDefaults::standard().setBool("NSGuide", false);
-        APPanoramaData::sharedAPPanoramaData().finish();
-        delegate.setWindowController(&window);
-        delegate.setTerminator([] {});
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(shelltest::startShellTest());
+        ASSERT_TRUE(shelltest::showMainWindow(delegate, window));
         photos = WriteJpegViews(dir.Path());
         ASSERT_EQ(photos.size(), 3);
     }
     void TearDown() override {
         window.stopStitching();
         drainEvents();
-        APSaveManager& manager = APSaveManager::sharedAPSaveManager();
-        manager.setIsNeedSave(false);
-        manager.setIsEnableSaveMenu(false);
-        APPanoramaData::sharedAPPanoramaData().finish();
+        shelltest::endShellTest();
     }
 
     // The photos on the selection page, through the File menu's import and the open panel.
@@ -99,6 +91,26 @@ class MainRoad : public testing::Test {
         QList<int> rows;
         for (int i = 0; i < static_cast<int>(page->images().size()); ++i) rows << i;
         page->setSelectionIndexes(rows, false);
+    }
+    // The result page once the stitch has put the panorama on it; null when it never came.
+    APEditingViewController* resultPage() {
+        if (!waitFor([&] { return window.currentPage() == APPage::Editing; }, 120000)) {
+            ADD_FAILURE() << "the result page never came";
+            return nullptr;
+        }
+        return window.editingViewController();
+    }
+    // Every photo of the fixture imported, chosen and stitched with the page's own button.
+    APEditingViewController* stitchAll() {
+        APMediaSelectionViewController* page = addPhotos(photos);
+        if (!page) return nullptr;
+        selectAll(page);
+        if (!waitFor([&] { return page->stitchButn()->isEnabled(); })) {
+            ADD_FAILURE() << "the stitch button stays off";
+            return nullptr;
+        }
+        QTest::mouseClick(page->stitchButn(), Qt::LeftButton);
+        return resultPage();
     }
 
     platform::ScriptedAlerts alerts;
@@ -126,7 +138,7 @@ TEST_F(MainRoad, AddChooseHorizontalNextAndThePanoramaIsStored) {
     drainEvents();
     uitest::writeGrab(&window, "main-road-selection");
     QTest::mouseClick(page->stitchButn(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return window.currentPage() == APPage::Editing; }, 120000));
+    ASSERT_NE(resultPage(), nullptr);
     EXPECT_EQ(alerts.count(), 0);
     drainEvents();
     uitest::writeGrab(&window, "main-road-result");
@@ -157,8 +169,7 @@ TEST_F(MainRoad, TheResultGoesOnToColourAndNewAsksToSaveTheAdjustedPanorama) {
     ASSERT_NE(page, nullptr);
     selectAll(page);
     platform::Notifications::center().post(platform::kStitchingNotification);
-    ASSERT_TRUE(waitFor([&] { return window.currentPage() == APPage::Editing; }, 120000));
-    APEditingViewController* result = window.editingViewController();
+    APEditingViewController* result = resultPage();
     ASSERT_NE(result, nullptr);
     QTest::mouseClick(result->nextButton(), Qt::LeftButton);
     ASSERT_EQ(window.currentPage(), APPage::Enhancement);
@@ -281,13 +292,7 @@ double meanDifference(const QImage& a, const QImage& b) {
 }
 
 TEST_F(MainRoad, StitchCorrectTheSeamsByHandAndSaveTheCorrectedPanorama) {
-    APMediaSelectionViewController* page = addPhotos(photos);
-    ASSERT_NE(page, nullptr);
-    selectAll(page);
-    ASSERT_TRUE(waitFor([&] { return page->stitchButn()->isEnabled(); }));
-    QTest::mouseClick(page->stitchButn(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return window.currentPage() == APPage::Editing; }, 120000));
-    APEditingViewController* result = window.editingViewController();
+    APEditingViewController* result = stitchAll();
     ASSERT_NE(result, nullptr);
 
     // Manual, then the seams.
@@ -342,13 +347,9 @@ TEST_F(MainRoad, StitchCorrectTheSeamsByHandAndSaveTheCorrectedPanorama) {
 }
 
 TEST_F(MainRoad, PickAPairAlignItByControlPointsAndTheManualPageShowsTheNewPanorama) {
-    APMediaSelectionViewController* page = addPhotos(photos);
-    ASSERT_NE(page, nullptr);
-    selectAll(page);
-    ASSERT_TRUE(waitFor([&] { return page->stitchButn()->isEnabled(); }));
-    QTest::mouseClick(page->stitchButn(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return window.currentPage() == APPage::Editing; }, 120000));
-    QTest::mouseClick(window.editingViewController()->manualButton(), Qt::LeftButton);
+    APEditingViewController* result = stitchAll();
+    ASSERT_NE(result, nullptr);
+    QTest::mouseClick(result->manualButton(), Qt::LeftButton);
     APManualFineTuneViewController* manual = window.manualFineTuneViewController();
     ASSERT_NE(manual, nullptr);
     const QImage before = *APPanoramaData::sharedAPPanoramaData().bitmapImageRep();

@@ -55,18 +55,12 @@ void stitchSucceeded(ZQVWindowController& window) {
 class MainWindow : public testing::Test {
   protected:
     void SetUp() override {
-        APApplyTheme(*qApp);
-        ASSERT_TRUE(platform::Strings::useProgram("tarvisso"));
         // Most tests want no guide sheet in the way.
-        platform::UserDefaults::standard().setBool("NSGuide", false);
-        APPanoramaData::sharedAPPanoramaData().finish();
+        ASSERT_TRUE(shelltest::startShellTest());
     }
     void TearDown() override {
-        APSaveManager& manager = APSaveManager::sharedAPSaveManager();
-        manager.setWriter(nullptr);
-        manager.setIsNeedSave(false);
-        manager.setIsEnableSaveMenu(false);
-        APPanoramaData::sharedAPPanoramaData().finish();
+        APSaveManager::sharedAPSaveManager().setWriter(nullptr);
+        shelltest::endShellTest();
         drainEvents();
     }
 

@@ -1,19 +1,23 @@
-// Small helpers the shell's window tests share: a save that answers without a panel, and a
-// colour comparison with a tolerance for smoothing and rounding.
+// Small helpers the shell's window tests share: the start and end every such test goes through,
+// the main window shown, a save that answers without a panel, and a colour comparison with a
+// tolerance for smoothing and rounding.
 #pragma once
 
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
 #include <QMetaObject>
+#include <QTest>
 #include <cstdlib>
 #include <functional>
 
 #include "APPanoramaData.h"
 #include "APSaveManager.h"
 #include "APTheme.h"
+#include "AppDelegate.h"
 #include "Strings.h"
 #include "UserDefaults.h"
+#include "ZQVWindowController.h"
 
 namespace shelltest {
 
@@ -47,6 +51,15 @@ inline bool startShellTest() {
     platform::UserDefaults::standard().setBool("NSGuide", false);
     APPanoramaData::sharedAPPanoramaData().finish();
     return true;
+}
+
+// The main window shown as the program shows it, the delegate's, with quitting left to the test.
+// False when the window never comes on screen.
+inline bool showMainWindow(AppDelegate& delegate, ZQVWindowController& window) {
+    delegate.setWindowController(&window);
+    delegate.setTerminator([] {});
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
 }
 
 // Nothing left to save or stored for the next test.

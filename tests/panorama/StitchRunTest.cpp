@@ -30,6 +30,7 @@
 #include "ImageWriter.h"
 #include "Panels.h"
 #include "RowName.h"
+#include "ShellTestSupport.h"
 #include "Strings.h"
 #include "TempDir.h"
 #include "UserDefaults.h"
@@ -66,10 +67,7 @@ struct Hold {
 class StitchRun : public testing::Test {
   protected:
     void SetUp() override {
-        APApplyTheme(*qApp);
-        ASSERT_TRUE(platform::Strings::useProgram("tarvisso"));
-        platform::UserDefaults::standard().setBool("NSGuide", false);
-        APPanoramaData::sharedAPPanoramaData().finish();
+        ASSERT_TRUE(shelltest::startShellTest());
         window = std::make_unique<ZQVWindowController>();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -81,10 +79,7 @@ class StitchRun : public testing::Test {
     void TearDown() override {
         window.reset();
         drainEvents();
-        APSaveManager& manager = APSaveManager::sharedAPSaveManager();
-        manager.setIsNeedSave(false);
-        manager.setIsEnableSaveMenu(false);
-        APPanoramaData::sharedAPPanoramaData().finish();
+        shelltest::endShellTest();
         EXPECT_EQ(APPhotoStitchingEngine::liveEngineBlocks(), 0);
     }
 
