@@ -231,10 +231,7 @@ void APFineTunePointViewController::loadView() {
     applyButton_ =
         APPageBar::createButton(bottomBarView_, "applyButton", APPageBar::primaryButtonStyle(26));
     applyButton_->setMinimumWidth(112);
-    hintLabel_ = new QLabel(bottomBarView_);
-    hintLabel_->setObjectName("hintLabel");
-    hintLabel_->setAlignment(Qt::AlignCenter);
-    hintLabel_->setStyleSheet("QLabel { color: #9a9a9a; font-size: 12px; }");
+    hintLabel_ = APPageBar::createHint(bottomBarView_);
 
     APPageBar::layOut(bottomBarView_, autoMatchButton_, hintLabel_, {cancelButton_, applyButton_});
 

@@ -119,10 +119,7 @@ void APManualFineTuneViewController::loadView() {
     connect(modeGroup_, &QButtonGroup::idClicked, this,
             &APManualFineTuneViewController::fineTuneModeClicked);
 
-    hintLabel_ = new QLabel(bottomBarView_);
-    hintLabel_->setObjectName("hintLabel");
-    hintLabel_->setAlignment(Qt::AlignCenter);
-    hintLabel_->setStyleSheet("color: #9a9a9a; font-size: 12px;");
+    hintLabel_ = APPageBar::createHint(bottomBarView_);
 
     // The house's secondary button, a little quieter under the pointer and when it has nothing to
     // restore.

@@ -2,9 +2,11 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "IIGradientView.h"
 
@@ -51,6 +53,31 @@ QPushButton* createButton(QWidget* bar, const char* name, const QString& style) 
     button->setStyleSheet(style);
     button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+namespace {
+
+// Asks for one line when there is room and wraps only when the bar is too narrow for it (a
+// wrapping label would otherwise ask for a guessed, narrower width and wrap anyway).
+class HintLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override {
+        const QSize wrapped = QLabel::sizeHint();
+        const int line = fontMetrics().horizontalAdvance(text()) + 2 * margin() + 4;
+        return {std::max(wrapped.width(), line), fontMetrics().height() + 2 * margin()};
+    }
+};
+
+}  // namespace
+
+QLabel* createHint(QWidget* bar) {
+    auto* hint = new HintLabel(bar);
+    hint->setObjectName("hintLabel");
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    hint->setStyleSheet("QLabel { color: #9a9a9a; font-size: 12px; }");
+    return hint;
 }
 
 void layOut(QWidget* bar, QWidget* left, QWidget* middle, std::initializer_list<QWidget*> right) {

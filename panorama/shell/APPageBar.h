@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 class IIGradientView;
+class QLabel;
 class QLayout;
 class QPushButton;
 class QWidget;
@@ -26,6 +27,9 @@ IIGradientView* createBar(QWidget* page, const char* name);
 
 // A button of the bar with its look and the pointing hand over it.
 QPushButton* createButton(QWidget* bar, const char* name, const QString& style);
+
+// The quiet hint in the middle of a bar; on a narrow window it wraps rather than being cut.
+QLabel* createHint(QWidget* bar);
 
 // One control on the left, the buttons on the right, `middle` between them: the two sides share
 // what is left over, so the middle stays in the bar's middle whatever the sides measure.
