@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QTest>
 #include <cmath>
@@ -136,8 +137,12 @@ class ManualCanvas : public ::testing::Test {
         QMouseEvent move(QEvent::MouseMove, QPointF(at), canvas.view->mapToGlobal(QPointF(at)),
                          Qt::NoButton, buttons, Qt::NoModifier);
         QCoreApplication::sendEvent(canvas.view.get(), &move);
+        // Taken before the loop runs: the real pointer lies wherever the other window tests
+        // on this X server left it, and its leave and move events may reset the cursor.
+        cursorAfterMove = canvas.view->cursor();
         uitest::drainEvents();
     }
+    QCursor cursorAfterMove;
     std::vector<tagPOINT> Points(int seam) const {
         return canvas.tool->seams().controlPoints(seam);
     }
@@ -218,7 +223,7 @@ TEST_F(ManualCanvas, MovingAPointAndTakingItBack) {
     Drag(moved, edge, [&] {
         EXPECT_TRUE(canvas.tool->bDragingActivePoint());
         EXPECT_EQ(canvas.tool->area(), kManualAreaInvalid);
-        EXPECT_TRUE(SameCursor(canvas.view->cursor(), APCustomCurror::arrorInvalidCursor()));
+        EXPECT_TRUE(SameCursor(cursorAfterMove, APCustomCurror::arrorInvalidCursor()));
     });
     EXPECT_FALSE(canvas.tool->bDragingActivePoint());
     ASSERT_EQ(Points(0).size(), 1u);
@@ -318,22 +323,22 @@ TEST_F(ManualCanvas, CursorsFollowThePointer) {
     const tagRECT r = canvas.tool->seams().rect(0);
     MoveTo(disc);
     EXPECT_EQ(canvas.tool->area(), kManualAreaValid);
-    EXPECT_TRUE(SameCursor(canvas.view->cursor(), APCustomCurror::validCursor()));
+    EXPECT_TRUE(SameCursor(cursorAfterMove, APCustomCurror::validCursor()));
     MoveTo(tagPOINT{r.left + 2, disc.y});
     EXPECT_EQ(canvas.tool->area(), kManualAreaInvalid);
-    EXPECT_TRUE(SameCursor(canvas.view->cursor(), APCustomCurror::inValidCursor()));
+    EXPECT_TRUE(SameCursor(cursorAfterMove, APCustomCurror::inValidCursor()));
     Click(disc);
     MoveTo(tagPOINT{disc.x + 1, disc.y + 1});
     EXPECT_EQ(canvas.tool->area(), kManualAreaOnPoint);
-    EXPECT_TRUE(SameCursor(canvas.view->cursor(), APCustomCurror::arrorCursor()));
+    EXPECT_TRUE(SameCursor(cursorAfterMove, APCustomCurror::arrorCursor()));
     // Outside every overlap at the fitted zoom: the arrow.
     MoveTo(tagPOINT{20, disc.y});
     EXPECT_EQ(canvas.tool->area(), kManualAreaOutside);
-    EXPECT_EQ(canvas.view->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(cursorAfterMove.shape(), Qt::ArrowCursor);
     canvas.tool->setIsFineTunePoint(true);
     MoveTo(disc);
     EXPECT_EQ(canvas.tool->area(), kManualAreaPairPick);
-    EXPECT_TRUE(SameCursor(canvas.view->cursor(), APCustomCurror::selectRectCursor()));
+    EXPECT_TRUE(SameCursor(cursorAfterMove, APCustomCurror::selectRectCursor()));
 }
 
 TEST_F(ManualCanvas, ALeftOverAreaNeverStartsADrag) {

@@ -11,6 +11,13 @@
 
 namespace {
 
+// This suite is about a display without OpenGL whatever platform the runner chose: Qt's
+// offscreen platform, set before the test main makes the application.
+const bool kOffscreen = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return true;
+}();
+
 class RecordingController : public FullScreenKeyTarget {
   public:
     void keyDown(QKeyEvent* event) override { keys.push_back(event->key()); }
