@@ -402,7 +402,13 @@ TEST_F(MosaicPageTest, BackWithAnUnsavedMosaicAsksOnThePageItself) {
         alerts.answer(c.button);
         QTest::mouseClick(page->backButton(), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.count() == asked + 1; }, 5000));
-        QTest::qWait(0);
+        // The answer's work (saving, leaving) may take more turns of the loop on a busy machine.
+        QTest::qWaitFor(
+            [&] {
+                return backs == (c.leaves ? 1 : 0) && page->hasMosaic() == !c.leaves &&
+                       QFileInfo::exists(path) == c.fileWritten;
+            },
+            5000);
         EXPECT_EQ(alerts.last().message, platform::Strings::get("IDS_SAVE_WARNING"));
         EXPECT_EQ(backs, c.leaves ? 1 : 0);
         EXPECT_EQ(page->hasMosaic(), !c.leaves);
