@@ -403,7 +403,7 @@ TEST_F(MosaicPageTest, BackWithAnUnsavedMosaicAsksOnThePageItself) {
         QTest::mouseClick(page->backButton(), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.count() == asked + 1; }, 5000));
         // The answer's work (saving, leaving) may take more turns of the loop on a busy machine.
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 return backs == (c.leaves ? 1 : 0) && page->hasMosaic() == !c.leaves &&
                        QFileInfo::exists(path) == c.fileWritten;
