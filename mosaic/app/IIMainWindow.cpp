@@ -12,6 +12,7 @@
 #include "Alerts.h"
 #include "GuideWindowController.h"
 #include "IIGradientView.h"
+#include "MakerPages.h"
 #include "Strings.h"
 
 namespace peltrane {
@@ -131,15 +132,15 @@ bool IIMainWindow::needSave() const {
 }
 
 QUrl IIMainWindow::helpUrl() {
-    return QUrl(QString::fromLatin1(kMakerSite) + QStringLiteral("/guide"));
+    return platform::MakerPages(QString::fromLatin1(kMakerSite)).guide();
 }
 
 QUrl IIMainWindow::faqUrl() {
-    return QUrl(QString::fromLatin1(kMakerSite) + QStringLiteral("/faq"));
+    return platform::MakerPages(QString::fromLatin1(kMakerSite)).faq();
 }
 
 QUrl IIMainWindow::supportUrl() {
-    return QUrl(QString::fromLatin1(kMakerSite) + QStringLiteral("/support"));
+    return platform::MakerPages(QString::fromLatin1(kMakerSite)).support();
 }
 
 void IIMainWindow::setUrlOpener(UrlOpener opener) {

@@ -42,6 +42,7 @@
 #include "IIEditingViewController.h"
 #include "IIProgramSettings.h"
 #include "ISWizardViewController.h"
+#include "MakerPages.h"
 #include "Notifications.h"
 #include "PPFineTunePointView.h"
 #include "PPManualImageView.h"
@@ -53,7 +54,7 @@ namespace {
 QPointer<ZQVWindowController> gInstance;
 
 const char* kProgramName = "Tarvisso";
-// The maker's web site; the FAQ and support pages lie under it.
+// The maker's web site unless the settings name another; the FAQ and support pages lie under it.
 const char* kMakerSite = "https://www.tarvisso.org";
 constexpr int kGuideDelayMs = 500;
 
@@ -297,11 +298,11 @@ void ZQVWindowController::menuCCS(QObject*) {
 }
 
 QUrl ZQVWindowController::faqUrl() {
-    return QUrl(QString::fromLatin1(kMakerSite) + QStringLiteral("/faq"));
+    return platform::MakerPages(QString::fromLatin1(kMakerSite)).faq();
 }
 
 QUrl ZQVWindowController::supportUrl() {
-    return QUrl(QString::fromLatin1(kMakerSite) + QStringLiteral("/support"));
+    return platform::MakerPages(QString::fromLatin1(kMakerSite)).support();
 }
 
 void ZQVWindowController::setUrlOpener(UrlOpener opener) {
