@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchMemory.h"
 #include "PPImageView.h"
 #include "PPMultiImage.h"
 #include "PPTileImage.h"
@@ -28,15 +29,6 @@ namespace {
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-double PeakMb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-    }
-    return -1.0;
 }
 
 // A panorama-like picture: a sky ramp over a ridge of hills and a darker ground, with fine

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchMemory.h"
 #include "ImageReader.h"
 #include "ImageWriter.h"
 #include "TessaraEngine.h"
@@ -38,15 +39,6 @@ struct Stage {
         *this = now;
     }
 };
-
-long PeakKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    }
-    return -1;
-}
 
 // A photo-like picture: smooth colour fields with some fine texture, different per seed.
 imageio::RgbImage MakePhoto(int64_t width, int64_t height, uint32_t seed) {
@@ -198,6 +190,6 @@ int main(int argc, char** argv) {
                 static_cast<double>(picture.rowBytes * picture.height) / (1024.0 * 1024.0));
     std::printf("result %lldx%lld total_s %.3f peak_mb %.1f\n",
                 static_cast<long long>(picture.width), static_cast<long long>(picture.height),
-                end.wall - start.wall, static_cast<double>(PeakKb()) / 1024.0);
+                end.wall - start.wall, PeakMb());
     return 0;
 }

@@ -11,22 +11,10 @@
 #include <fstream>
 #include <string>
 
+#include "BenchMemory.h"
 #include "ImageWriter.h"
 
 namespace {
-
-// A field of /proc/self/status in kilobytes (VmRSS, VmHWM).
-long StatusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t length = std::strlen(field);
-    while (std::getline(status, line)) {
-        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':') {
-            return std::atol(line.c_str() + length + 1);
-        }
-    }
-    return -1;
-}
 
 // Starts the peak anew from the present resident size.
 bool ResetPeak() {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchMemory.h"
 #include "ImageReader.h"
 #include "ImageWriter.h"
 
@@ -41,16 +42,6 @@ double CpuSeconds() {
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
-
-// VmHWM of /proc/self/status in megabytes.
-double PeakMb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-    }
-    return -1.0;
 }
 
 // Runs job(i) for i in [0, count) on `threads` threads, each taking the next index.
