@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QIcon>
 #include <QMenuBar>
@@ -20,11 +19,6 @@ namespace peltrane {
 namespace {
 
 constexpr const char* kMakerSite = "https://www.peltrane.org";
-
-IIMainWindow::UrlOpener& urlOpener() {
-    static IIMainWindow::UrlOpener opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    return opener;
-}
 
 QString programName() {
     const QString name = QApplication::applicationDisplayName();
@@ -144,20 +138,19 @@ QUrl IIMainWindow::supportUrl() {
 }
 
 void IIMainWindow::setUrlOpener(UrlOpener opener) {
-    urlOpener() =
-        opener ? std::move(opener) : [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    platform::MakerPages::setOpener(std::move(opener));
 }
 
 void IIMainWindow::menuHelp(QObject*) {
-    urlOpener()(helpUrl());
+    platform::MakerPages::open(helpUrl());
 }
 
 void IIMainWindow::menuFAQ(QObject*) {
-    urlOpener()(faqUrl());
+    platform::MakerPages::open(faqUrl());
 }
 
 void IIMainWindow::menuCCS(QObject*) {
-    urlOpener()(supportUrl());
+    platform::MakerPages::open(supportUrl());
 }
 
 void IIMainWindow::closeEvent(QCloseEvent* event) {

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+#include "MakerPages.h"
+
 class GuideWindowController;
 class QAction;
 class QMenu;
@@ -48,7 +50,7 @@ class IIMainWindow : public QMainWindow {
     Q_OBJECT
   public:
     // Opens a Help-menu page; the desktop's browser by default.
-    using UrlOpener = std::function<void(const QUrl&)>;
+    using UrlOpener = platform::MakerPages::Opener;
 
     explicit IIMainWindow(QWidget* parent = nullptr);
     ~IIMainWindow() override;

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -83,13 +82,6 @@ class FineTunePointHost : public APFineTunePointHost {
   private:
     ZQVWindowController& window_;
 };
-
-ZQVWindowController::UrlOpener& urlOpener() {
-    static ZQVWindowController::UrlOpener opener = [](const QUrl& url) {
-        QDesktopServices::openUrl(url);
-    };
-    return opener;
-}
 
 }  // namespace
 
@@ -271,7 +263,7 @@ void ZQVWindowController::menuHelp(QObject*) {
         offerGuide();
         return;
     }
-    urlOpener()(guide);
+    platform::MakerPages::open(guide);
 }
 
 QUrl ZQVWindowController::helpUrl() {
@@ -290,11 +282,11 @@ QUrl ZQVWindowController::helpUrl() {
 }
 
 void ZQVWindowController::menuFAQ(QObject*) {
-    urlOpener()(faqUrl());
+    platform::MakerPages::open(faqUrl());
 }
 
 void ZQVWindowController::menuCCS(QObject*) {
-    urlOpener()(supportUrl());
+    platform::MakerPages::open(supportUrl());
 }
 
 QUrl ZQVWindowController::faqUrl() {
@@ -306,8 +298,7 @@ QUrl ZQVWindowController::supportUrl() {
 }
 
 void ZQVWindowController::setUrlOpener(UrlOpener opener) {
-    urlOpener() =
-        opener ? std::move(opener) : [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    platform::MakerPages::setOpener(std::move(opener));
 }
 
 void ZQVWindowController::setMenuTitles() {

@@ -24,6 +24,7 @@
 #include "GuideWindowController.h"
 #include "IIEditingViewController.h"
 #include "ISWizardViewController.h"
+#include "MakerPages.h"
 #include "PPManualToolHost.h"
 
 class APEditingViewController;
@@ -120,7 +121,7 @@ class ZQVWindowController : public QMainWindow, public APPageHost {
     static QUrl faqUrl();
     static QUrl supportUrl();
     // Opens a web page; the desktop's browser by default (tests record instead).
-    using UrlOpener = std::function<void(const QUrl&)>;
+    using UrlOpener = platform::MakerPages::Opener;
     static void setUrlOpener(UrlOpener opener);
 
     // The full-screen viewer while it is open.

@@ -1,5 +1,7 @@
 #include "MakerPages.h"
 
+#include <QDesktopServices>
+
 #include "UserDefaults.h"
 
 namespace platform {
@@ -14,7 +16,24 @@ QUrl under(const QUrl& site, const QString& path) {
     return url;
 }
 
+MakerPages::Opener browser() {
+    return [](const QUrl& url) { QDesktopServices::openUrl(url); };
+}
+
+MakerPages::Opener& opener() {
+    static MakerPages::Opener current = browser();
+    return current;
+}
+
 }  // namespace
+
+void MakerPages::open(const QUrl& url) {
+    opener()(url);
+}
+
+void MakerPages::setOpener(Opener replacement) {
+    opener() = replacement ? std::move(replacement) : browser();
+}
 
 bool MakerPages::acceptable(const QUrl& url) {
     return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <utility>
 
 namespace platform {
@@ -22,6 +23,12 @@ class MakerPages {
     // Only a whole https address counts: a setting that names anything else (another scheme,
     // a file, a command) falls back to the default.
     static bool acceptable(const QUrl& url);
+
+    // Opens a page in the desktop's browser; tests put a recorder in its place (none: the
+    // browser again).
+    using Opener = std::function<void(const QUrl&)>;
+    static void open(const QUrl& url);
+    static void setOpener(Opener opener);
 
   private:
     QUrl setting(const char* key, const QString& fallback) const;
